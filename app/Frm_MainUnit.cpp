@@ -1,0 +1,655 @@
+#include "Frm_MainUnit.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <algorithm>
+
+#include "Frm_ABOUT.h"
+#include "Frm_Result.h"
+#include "U_Application.h"
+#include "U_Controls.h"
+#include "U_Icons.h"
+#include "frm_ImageDepart.h"
+
+namespace qor {
+
+namespace {
+
+// The fixed layout of the client area (356 x 402 with the mask group). The
+// carving group and the status bar keep their distance to the bottom edge
+// when the window's height changes.
+constexpr int ClientWidth = 356;
+constexpr int ClientHeight = 402;
+constexpr int MenuBarHeight = 21;
+constexpr QRect MaskGroupRect(8, 35, 340, 142);
+constexpr int CarvingGroupLeft = 8;
+constexpr int CarvingGroupWidth = 340;
+constexpr int CarvingGroupHeight = 171;
+constexpr int CarvingGroupBottomGap = ClientHeight - 194;  // from its top to the bottom edge
+constexpr int StatusBarHeight = 23;
+// Outer heights with and without the mask group.
+constexpr int HeightWithMask = 430;
+constexpr int HeightWithoutMask = 260;
+
+// Pauses of the tooltips, in milliseconds.
+constexpr int MainHintPause = 250;
+constexpr int MainHintHidePause = 4000;
+
+constexpr QSize IconButtonSize(30, 30);
+
+QLabel *NewLabel(const char *Name, const char *Caption, QWidget *Parent) {
+  auto *Label = new QLabel(QString::fromUtf8(Caption), Parent);
+  Label->setObjectName(QString::fromLatin1(Name));
+  return Label;
+}
+
+TColorButton *NewButton(const char *Name, const char *Caption, QWidget *Parent) {
+  auto *Button = new TColorButton(QString::fromUtf8(Caption), Parent);
+  Button->setObjectName(QString::fromLatin1(Name));
+  Button->setAutoDefault(false);
+  return Button;
+}
+
+TColorButton *NewIconButton(const char *Name, const QPixmap &Icon, QWidget *Parent) {
+  auto *Button = NewButton(Name, "", Parent);
+  Button->setIcon(QIcon(Icon));
+  Button->setIconSize(Icon.size());
+  Button->setFixedSize(IconButtonSize);
+  return Button;
+}
+
+QLineEdit *NewEdit(const char *Name, const char *Text, QWidget *Parent) {
+  auto *Edit = new QLineEdit(QString::fromUtf8(Text), Parent);
+  Edit->setObjectName(QString::fromLatin1(Name));
+  return Edit;
+}
+
+QSpinBox *NewSpinEdit(const char *Name, int Value, int Minimum, int Maximum, int Increment,
+                      QWidget *Parent) {
+  auto *Spin = new QSpinBox(Parent);
+  Spin->setObjectName(QString::fromLatin1(Name));
+  Spin->setRange(Minimum, Maximum);
+  Spin->setSingleStep(Increment);
+  Spin->setValue(Value);
+  return Spin;
+}
+
+QAction *NewAction(const char *Name, const char *Caption, QMenu *Menu, bool Checkable = false,
+                   bool Checked = false) {
+  auto *Action = Menu->addAction(QString::fromUtf8(Caption));
+  Action->setObjectName(QString::fromLatin1(Name));
+  Action->setCheckable(Checkable);
+  Action->setChecked(Checked);
+  return Action;
+}
+
+}  // namespace
+
+const std::vector<THintEntry> &MainWindowHints() {
+  static const std::vector<THintEntry> Hints = {
+      {"mnuLoad", "Open an image"},
+      {"mnuSave", "Saves the image in the output tab\rin JPEG format."},
+      {"mnuExit", "Exit program"},
+      {"mnuActivateMask",
+       "Displays the mask properties.\rUse the mask to protect or remove\rportions of the "
+       "image while resizing."},
+      {"mnuReshow", "Shows all the windows."},
+      {"cxBackToOr",
+       "After removing the object, the program\rwill add seams until the the original size is "
+       "reached."},
+      {"mnuMultiStep",
+       "If checked the carving will start from the output image,\rif not it will start from "
+       "the source image."},
+      {"ck_fullview", "Load the source image in full resolution.\rProcess will be slower."},
+      {"mnuKeepCentered",
+       "Remove one seam from each side\revery other time in order to keep \rthe image "
+       "composition."},
+      {"mnuDir",
+       "The norm of the edge detecion\ris calculated according to\rthe direction of the seam."},
+      {"mnuL2",
+       "The norm of the edge detecion\ris calculated independently of\rthe direction of the "
+       "seam."},
+      {"cxShowAddedLines", "Show added or removed\rseams in the output image."},
+      {"mnuSEnergy",
+       "Shows the image energy\rwith the seam about to be carved.\rWarning : greatly slows the "
+       "process."},
+      {"SpTBXSubmenuItem1", "Show an animation\rof the process."},
+      {"SpTBXErase", "Erase your selection\rwith the current selected tool."},
+      {"SpTBxDitch",
+       "Select which portions of the image will be deleted\rYou can only draw on the source "
+       "image."},
+      {"SptBxKeep",
+       "Select which portions of the image will be protected from the carving\rYou can only "
+       "draw on the source image."},
+      {"btRemVertex", "Remove the last segment inserted\rin the current polygon."},
+      {"btPolygon", "Polygon :\rLeft click to add segment.\rRight click to fill the polygon."},
+      {"btRectangle",
+       "Rectangle :\rPress left click and drag to draw a rectangle.\rRelease left click to fill "
+       "the rectangle."},
+      {"btBrush", "Brush :\rPress left click and drag to draw a line.\rRelease left click to end."},
+      {"btRemVert",
+       "Remove selected objects with vertical seams.\r- Circled in green if optimal choice.\r- "
+       "Circled in red if selection may be to big."},
+      {"btRemHor",
+       "Remove selected objects with horizontal seams\r- Circled in green if optimal choice.\r- "
+       "Circled in red if selection may be to big."},
+      {"btGO",
+       "Resize the image to the target height and width while applyng the mask if needed."},
+      {"btCarvColumn",
+       "Remove one vertical seam from the result image.\rCircled in green if optimal choice for "
+       "removing objects."},
+      {"btCarvLine",
+       "Remove one horizontal seam from the result image.\rCircled in green if optimal choice "
+       "for removing objects."},
+      {"btResetImage", "Cancel all modifications."},
+      {"cbAspectRatio",
+       "Adds or removes seams from the\routput image until it fits the\raspect ratio."},
+      {"lblAspectRatio",
+       "Adds or removes seams from the\routput image until it fits the\raspect ratio."},
+      {"lblSteps", "Divides the process in steps.\rTo be used when enlarging images."},
+      {"seSteps", "Divides the process in steps.\rTo be used when enlarging images."},
+  };
+  return Hints;
+}
+
+TFrmMain::TFrmMain(std::vector<std::string> Arguments, QWidget *Parent)
+    : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      CmdLine(std::move(Arguments)) {
+  setObjectName(QStringLiteral("FrmMain"));
+  setWindowTitle(QStringLiteral("QOR Seam carving test"));
+  setWindowIcon(ProgramIcon());
+  setFont(FormFont(QStringLiteral("Tahoma")));
+  PngImageListIcons = qor::PngImageListIcons();
+
+  CreateMenus();
+  CreateMaskGroup();
+  CreateCarvingGroup();
+  CreateStatusBar();
+
+  move(20, 0);
+  setFixedSize(ClientWidth, ClientHeight);
+  PlaceBottomControls();
+
+  FormCreate();
+
+  frmSource = new TfrmSource(this);
+  frmResult = new TfrmResult(this);
+  FrmAboutBox = new TFrmAboutBox(this);
+
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState S) {
+    if (S == Qt::ApplicationActive) ApplicationEvents1Activate();
+  });
+}
+
+TFrmMain::~TFrmMain() {
+  // The image windows go with this window; nothing may call back into it
+  // while they are taken down.
+  for (TImageForm *Form : {static_cast<TImageForm *>(frmSource),
+                           static_cast<TImageForm *>(frmResult)}) {
+    Form->OnImageMouseDown = nullptr;
+    Form->OnImageMouseMove = nullptr;
+    Form->OnImageMouseUp = nullptr;
+  }
+}
+
+void TFrmMain::CreateMenus() {
+  SpTBXToolbar1 = new QMenuBar(this);
+  SpTBXToolbar1->setObjectName(QStringLiteral("SpTBXToolbar1"));
+  SpTBXToolbar1->setNativeMenuBar(false);
+
+  TBSubmenuItem1 = SpTBXToolbar1->addMenu(QStringLiteral("File"));
+  TBSubmenuItem1->setObjectName(QStringLiteral("TBSubmenuItem1"));
+  mnuLoad = NewAction("mnuLoad", "Load", TBSubmenuItem1);
+  mnuSave = NewAction("mnuSave", "Save", TBSubmenuItem1);
+  TBSubmenuItem1->addSeparator();
+  mnuExit = NewAction("mnuExit", "Exit", TBSubmenuItem1);
+
+  TBSubmenuItem2 = SpTBXToolbar1->addMenu(QStringLiteral("View"));
+  TBSubmenuItem2->setObjectName(QStringLiteral("TBSubmenuItem2"));
+  mnuActivateMask = NewAction("mnuActivateMask", "Show mask properties", TBSubmenuItem2, true, true);
+  TBSubmenuItem2->addSeparator();
+  mnuReshow = NewAction("mnuReshow", "Show all", TBSubmenuItem2);
+  TBSubmenuItem2->addSeparator();
+  mnuShowSourceOnly = NewAction("mnuShowSourceOnly", "Show source-only window", TBSubmenuItem2);
+  mnuShowMultiTab = NewAction("mnuShowMultiTab", "Show multi-tab window", TBSubmenuItem2);
+
+  TBSubmenuItem3 = SpTBXToolbar1->addMenu(QStringLiteral("Options"));
+  TBSubmenuItem3->setObjectName(QStringLiteral("TBSubmenuItem3"));
+  cxBackToOr = NewAction("cxBackToOr", "Resize after removing", TBSubmenuItem3, true, true);
+  mnuMultiStep = NewAction("mnuMultiStep", "Multi-step process", TBSubmenuItem3, true);
+  ck_fullview = NewAction("ck_fullview", "Open image in full size mode", TBSubmenuItem3, true);
+  mnuKeepCentered = NewAction("mnuKeepCentered", "Keep centered", TBSubmenuItem3, true);
+  SpTBXSubmenuItem2 = TBSubmenuItem3->addMenu(QStringLiteral("Norm type (advanced)"));
+  SpTBXSubmenuItem2->setObjectName(QStringLiteral("SpTBXSubmenuItem2"));
+  mnuDir = NewAction("mnuDir", "Directional (recommended)", SpTBXSubmenuItem2, true, true);
+  mnuL2 = NewAction("mnuL2", "L2-Norm", SpTBXSubmenuItem2, true);
+  // The norm stays directional: its submenu cannot be reached.
+  SpTBXSubmenuItem2->menuAction()->setEnabled(false);
+  SpTBXSubmenuItem2->menuAction()->setVisible(false);
+  TBSubmenuItem3->addSeparator();
+  cxShowAddedLines = NewAction("cxShowAddedLines", "Show seams", TBSubmenuItem3, true);
+  mnuSEnergy = NewAction("mnuSEnergy", "Show energy image", TBSubmenuItem3, true);
+  SpTBXSubmenuItem1 = TBSubmenuItem3->addMenu(QStringLiteral("Animation"));
+  SpTBXSubmenuItem1->setObjectName(QStringLiteral("SpTBXSubmenuItem1"));
+  mnuAnimNone = NewAction("mnuAnimNone", "None", SpTBXSubmenuItem1, true, true);
+  mnuAnimSlow = NewAction("mnuAnimSlow", "Slow", SpTBXSubmenuItem1, true);
+  mnuAnimMedium = NewAction("mnuAnimMedium", "Medium", SpTBXSubmenuItem1, true);
+  mnuAnimFast = NewAction("mnuAnimFast", "Fast", SpTBXSubmenuItem1, true);
+  // One speed is checked at a time; clicking the checked one keeps it.
+  AnimationGroup = new QActionGroup(this);
+  AnimationGroup->setObjectName(QStringLiteral("AnimationGroup"));
+  AnimationGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+  for (QAction *A : {mnuAnimNone, mnuAnimSlow, mnuAnimMedium, mnuAnimFast}) AnimationGroup->addAction(A);
+
+  // "Help" sits at the right end of the bar.
+  auto *HelpBar = new QMenuBar(SpTBXToolbar1);
+  HelpBar->setObjectName(QStringLiteral("HelpBar"));
+  HelpBar->setNativeMenuBar(false);
+  mnuHelp = HelpBar->addMenu(QStringLiteral("Help"));
+  mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+  mnuAbout = NewAction("mnuAbout", "About", mnuHelp);
+  SpTBXToolbar1->setCornerWidget(HelpBar, Qt::TopRightCorner);
+
+  // Clicking a checkable item has flipped its check before its handler runs.
+  connect(mnuLoad, &QAction::triggered, this, &TFrmMain::mnuLoadClick);
+  connect(mnuSave, &QAction::triggered, this, &TFrmMain::mnuSaveClick);
+  connect(mnuExit, &QAction::triggered, this, &TFrmMain::mnuExitClick);
+  connect(mnuActivateMask, &QAction::triggered, this, &TFrmMain::mnuActivateMaskClick);
+  connect(mnuReshow, &QAction::triggered, this, &TFrmMain::mnuReshowClick);
+  connect(mnuShowSourceOnly, &QAction::triggered, this, &TFrmMain::mnuShowSourceOnlyClick);
+  connect(mnuShowMultiTab, &QAction::triggered, this, &TFrmMain::mnuShowMultiTabClick);
+  connect(cxBackToOr, &QAction::triggered, this, &TFrmMain::cxBackToOrClick);
+  connect(mnuMultiStep, &QAction::triggered, this, &TFrmMain::mnuMultiStepClick);
+  connect(ck_fullview, &QAction::triggered, this, &TFrmMain::ck_fullviewClick);
+  connect(mnuKeepCentered, &QAction::triggered, this, &TFrmMain::mnuKeepCenteredClick);
+  connect(mnuDir, &QAction::triggered, this, [this] { mnuDirClick(mnuDir); });
+  connect(mnuL2, &QAction::triggered, this, [this] { mnuDirClick(mnuL2); });
+  connect(cxShowAddedLines, &QAction::triggered, this, &TFrmMain::cxShowAddedLinesClick);
+  connect(mnuSEnergy, &QAction::triggered, this, &TFrmMain::mnuSEnergyClick);
+  connect(mnuAnimNone, &QAction::triggered, this, &TFrmMain::mnuAnimNoneClick);
+  connect(mnuAnimSlow, &QAction::triggered, this, &TFrmMain::mnuAnimSlowClick);
+  connect(mnuAnimMedium, &QAction::triggered, this, &TFrmMain::mnuAnimMediumClick);
+  connect(mnuAnimFast, &QAction::triggered, this, &TFrmMain::mnuAnimFastClick);
+  connect(mnuAbout, &QAction::triggered, this, &TFrmMain::mnuAboutClick);
+
+  // The items that show their tooltip.
+  for (QAction *A : {mnuLoad, mnuSave, mnuExit, mnuReshow, cxBackToOr, mnuMultiStep, ck_fullview,
+                     mnuKeepCentered, cxShowAddedLines, mnuSEnergy, mnuDir, mnuL2,
+                     SpTBXSubmenuItem1->menuAction()})
+    A->setProperty(ShowHintProperty, true);
+}
+
+void TFrmMain::CreateMaskGroup() {
+  gbMaskProperties = new QGroupBox(QStringLiteral("Mask properties (optional)"), this);
+  gbMaskProperties->setObjectName(QStringLiteral("gbMaskProperties"));
+  gbMaskProperties->setGeometry(MaskGroupRect);
+
+  SpTBxDitch = NewIconButton("SpTBxDitch", PngImageListIcons[iiRemove], gbMaskProperties);
+  SpTBxDitch->SetFontColor(clRed);
+  SpTBXErase = NewButton("SpTBXErase", "Erase mask portions", gbMaskProperties);
+  SpTBXErase->SetFontColor(clOrange);
+  SpTBXErase->setFixedHeight(IconButtonSize.height());
+  SptBxKeep = NewIconButton("SptBxKeep", PngImageListIcons[iiProtect], gbMaskProperties);
+  SptBxKeep->SetFontColor(clGreen);
+
+  btRectangle = NewIconButton("btRectangle", PngImageListIcons[iiRectangle], gbMaskProperties);
+  btPolygon = NewIconButton("btPolygon", PngImageListIcons[iiPolygon], gbMaskProperties);
+  btBrush = NewIconButton("btBrush", PngImageListIcons[iiBrush], gbMaskProperties);
+  btRemVertex = NewButton("btRemVertex", "Remove last segment", gbMaskProperties);
+  btRemVertex->setVisible(false);
+  lblThickness = NewLabel("lblThickness", "Thicknes :", gbMaskProperties);
+  lblThickness->setVisible(false);
+  speLineThickness = NewSpinEdit("speLineThickness", 1, 1, 1000000, 1, gbMaskProperties);
+  speLineThickness->setVisible(false);
+
+  btRemVert = NewButton("btRemVert", "Remove by width", gbMaskProperties);
+  btRemHor = NewButton("btRemHor", "Remove by height", gbMaskProperties);
+
+  GroupBox2 = new QGroupBox(QStringLiteral("Remove mask size"), gbMaskProperties);
+  GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+  Label4 = NewLabel("Label4", "Width :", GroupBox2);
+  edHMaskSize = NewEdit("edHMaskSize", "0", GroupBox2);
+  edHMaskSize->setEnabled(false);
+  Label5 = NewLabel("Label5", "Height :", GroupBox2);
+  edVMaskSize = NewEdit("edVMaskSize", "0", GroupBox2);
+  edVMaskSize->setEnabled(false);
+  for (QLineEdit *E : {edHMaskSize, edVMaskSize}) {
+    E->setFixedWidth(40);
+    E->setAlignment(Qt::AlignRight);
+  }
+  auto *SizeGrid = new QGridLayout(GroupBox2);
+  SizeGrid->setContentsMargins(6, 4, 6, 6);
+  SizeGrid->setHorizontalSpacing(4);
+  SizeGrid->addWidget(Label4, 0, 0);
+  SizeGrid->addWidget(edHMaskSize, 0, 1);
+  SizeGrid->addWidget(Label5, 1, 0);
+  SizeGrid->addWidget(edVMaskSize, 1, 1);
+  SizeGrid->setColumnStretch(2, 1);
+
+  // Tools on the left and paint modes on the right of the first row; the
+  // removal commands and the tools' extra controls below the tools, beside
+  // the size of the marked region.
+  auto *ToolsAndModes = new QHBoxLayout;
+  ToolsAndModes->setSpacing(3);
+  for (QWidget *W : {btRectangle, btPolygon, btBrush}) ToolsAndModes->addWidget(W);
+  ToolsAndModes->addStretch();
+  for (QWidget *W : {SpTBxDitch, SpTBXErase, SptBxKeep}) ToolsAndModes->addWidget(W);
+  // The polygon's and the brush's extra controls share one place; only
+  // the selected tool's are shown.
+  auto *Extras = new QHBoxLayout;
+  Extras->setSpacing(4);
+  Extras->addWidget(btRemVertex);
+  Extras->addWidget(lblThickness);
+  Extras->addWidget(speLineThickness);
+  Extras->addStretch();
+  for (QWidget *W : {static_cast<QWidget *>(btRemVert), static_cast<QWidget *>(btRemHor),
+                     static_cast<QWidget *>(btRemVertex)})
+    W->setFixedWidth(132);
+  speLineThickness->setFixedWidth(70);
+
+  auto *Grid = new QGridLayout(gbMaskProperties);
+  Grid->setContentsMargins(7, 4, 7, 7);
+  Grid->setHorizontalSpacing(8);
+  Grid->setVerticalSpacing(4);
+  Grid->addLayout(ToolsAndModes, 0, 0, 1, 2);
+  Grid->addWidget(btRemVert, 1, 0);
+  Grid->addWidget(btRemHor, 2, 0);
+  Grid->addLayout(Extras, 3, 0);
+  Grid->addWidget(GroupBox2, 1, 1, 3, 1);
+  Grid->setColumnStretch(1, 1);
+  Grid->setRowStretch(4, 1);
+
+  connect(SpTBxDitch, &QPushButton::clicked, this, &TFrmMain::SpTBxDitchClick);
+  connect(SpTBXErase, &QPushButton::clicked, this, &TFrmMain::SpTBXEraseClick);
+  connect(SptBxKeep, &QPushButton::clicked, this, &TFrmMain::SptBxKeepClick);
+  connect(btRectangle, &QPushButton::clicked, this, &TFrmMain::btRectangleClick);
+  connect(btPolygon, &QPushButton::clicked, this, &TFrmMain::btPolygonClick);
+  connect(btBrush, &QPushButton::clicked, this, &TFrmMain::btBrushClick);
+  connect(btRemVertex, &QPushButton::clicked, this, &TFrmMain::btRemVertexClick);
+  connect(btRemVert, &QPushButton::clicked, this, &TFrmMain::btRemVertClick);
+  connect(btRemHor, &QPushButton::clicked, this, &TFrmMain::btRemHorClick);
+}
+
+void TFrmMain::CreateCarvingGroup() {
+  GroupBox3 = new QGroupBox(QStringLiteral("Carving"), this);
+  GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+
+  Label1 = NewLabel("Label1", "Source", GroupBox3);
+  Label2 = NewLabel("Label2", "Target", GroupBox3);
+  Label6 = NewLabel("Label6", "Width :", GroupBox3);
+  Label7 = NewLabel("Label7", "Height :", GroupBox3);
+  txtstartingWidth = NewEdit("txtstartingWidth", "", GroupBox3);
+  txtstartingHeight = NewEdit("txtstartingHeight", "", GroupBox3);
+  for (QLineEdit *E : {txtstartingWidth, txtstartingHeight}) {
+    E->setReadOnly(true);
+    E->setEnabled(false);
+    E->setAlignment(Qt::AlignRight);
+    E->setFixedWidth(62);
+  }
+  seEndingWidth = NewSpinEdit("seEndingWidth", 1, 1, 10000000, 10, GroupBox3);
+  seEndingHeight = NewSpinEdit("seEndingHeight", 1, 1, 10000000, 10, GroupBox3);
+  for (QSpinBox *S : {seEndingWidth, seEndingHeight}) S->setFixedWidth(84);
+  btCarvColumn = NewButton("btCarvColumn", "Remove 1 column", GroupBox3);
+  btCarvLine = NewButton("btCarvLine", "Remove 1 line", GroupBox3);
+
+  lblAspectRatio = NewLabel("lblAspectRatio", "Aspect ratio :", GroupBox3);
+  cbAspectRatio = new QComboBox(GroupBox3);
+  cbAspectRatio->setObjectName(QStringLiteral("cbAspectRatio"));
+  cbAspectRatio->setEditable(true);
+  cbAspectRatio->setInsertPolicy(QComboBox::NoInsert);
+  cbAspectRatio->addItems({QStringLiteral("4/3"), QStringLiteral("16/10"), QStringLiteral("15/9"),
+                           QStringLiteral("16/9")});
+  cbAspectRatio->setCurrentIndex(-1);
+  cbAspectRatio->setEditText(QStringLiteral("Select"));
+  cbAspectRatio->setFixedWidth(76);
+  lblSteps = NewLabel("lblSteps", "Steps :", GroupBox3);
+  seSteps = NewSpinEdit("seSteps", 1, 1, 1000000000, 1, GroupBox3);
+  seSteps->setFixedWidth(84);
+
+  btResetImage = NewButton("btResetImage", "Reset image to original", GroupBox3);
+  btGO = NewButton("btGO", "Apply", GroupBox3);
+  btGO->setMinimumWidth(100);
+
+  auto *Grid = new QGridLayout(GroupBox3);
+  Grid->setContentsMargins(8, 4, 8, 8);
+  Grid->setHorizontalSpacing(6);
+  Grid->setVerticalSpacing(5);
+  Grid->addWidget(Label1, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
+  Grid->addWidget(Label2, 0, 2, Qt::AlignLeft | Qt::AlignBottom);
+  Grid->addWidget(Label6, 1, 0);
+  Grid->addWidget(txtstartingWidth, 1, 1);
+  Grid->addWidget(seEndingWidth, 1, 2);
+  Grid->addWidget(btCarvColumn, 1, 3);
+  Grid->addWidget(Label7, 2, 0);
+  Grid->addWidget(txtstartingHeight, 2, 1);
+  Grid->addWidget(seEndingHeight, 2, 2);
+  Grid->addWidget(btCarvLine, 2, 3);
+  auto *Presets = new QHBoxLayout;
+  Presets->setSpacing(6);
+  Presets->addWidget(lblAspectRatio);
+  Presets->addWidget(cbAspectRatio);
+  Presets->addStretch();
+  Presets->addWidget(lblSteps);
+  Presets->addWidget(seSteps);
+  Grid->addLayout(Presets, 3, 0, 1, 4);
+  auto *Commands = new QHBoxLayout;
+  Commands->addWidget(btResetImage);
+  Commands->addStretch();
+  Commands->addWidget(btGO);
+  Grid->addLayout(Commands, 4, 0, 1, 4);
+  Grid->setColumnStretch(3, 1);
+
+  // "Apply" comes first in the tab order.
+  QWidget::setTabOrder(btGO, seEndingWidth);
+  QWidget::setTabOrder(seEndingWidth, seEndingHeight);
+  QWidget::setTabOrder(seEndingHeight, btCarvColumn);
+  QWidget::setTabOrder(btCarvColumn, btCarvLine);
+  QWidget::setTabOrder(btCarvLine, cbAspectRatio);
+  QWidget::setTabOrder(cbAspectRatio, seSteps);
+  QWidget::setTabOrder(seSteps, btResetImage);
+  btGO->setFocus();
+
+  connect(btCarvColumn, &QPushButton::clicked, this, &TFrmMain::btCarvColumnClick);
+  connect(btCarvLine, &QPushButton::clicked, this, &TFrmMain::btCarvLineClick);
+  connect(btGO, &QPushButton::clicked, this, &TFrmMain::btGOClick);
+  connect(btResetImage, &QPushButton::clicked, this, &TFrmMain::btResetImageClick);
+  connect(seEndingWidth, &QSpinBox::valueChanged, this, &TFrmMain::seEndingWidthChange);
+  connect(seEndingHeight, &QSpinBox::valueChanged, this, &TFrmMain::seEndingHeightChange);
+  // Only the user changes the preset: picking an item or typing into the
+  // box. Text the program puts there is no command.
+  connect(cbAspectRatio, &QComboBox::activated, this, &TFrmMain::cbAspectRatioChange);
+  connect(cbAspectRatio->lineEdit(), &QLineEdit::textEdited, this, &TFrmMain::cbAspectRatioChange);
+}
+
+void TFrmMain::CreateStatusBar() {
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName(QStringLiteral("StatusBar"));
+  StatusBar->setSizeGripEnabled(false);
+  lblTime = NewEdit("lblTime", "", StatusBar);
+  lblTime->setEnabled(false);
+  lblTime->setReadOnly(true);
+  lblTime->setFixedSize(100, 19);
+  AdvProgress = new QProgressBar(StatusBar);
+  AdvProgress->setObjectName(QStringLiteral("AdvProgress"));
+  AdvProgress->setFixedSize(256, 17);
+  QFont Bold = AdvProgress->font();
+  Bold.setBold(true);
+  AdvProgress->setFont(Bold);
+  AdvProgress->setAlignment(Qt::AlignCenter);
+  AdvProgress->setTextVisible(true);
+  StatusBar->addWidget(lblTime);
+  StatusBar->addWidget(AdvProgress);
+}
+
+void TFrmMain::PlaceBottomControls() {
+  SpTBXToolbar1->setGeometry(0, 0, width(), MenuBarHeight);
+  GroupBox3->setGeometry(CarvingGroupLeft, height() - CarvingGroupBottomGap, CarvingGroupWidth,
+                         CarvingGroupHeight);
+  StatusBar->setGeometry(0, height() - StatusBarHeight, width(), StatusBarHeight);
+}
+
+void TFrmMain::resizeEvent(QResizeEvent *Event) {
+  QWidget::resizeEvent(Event);
+  PlaceBottomControls();
+}
+
+void TFrmMain::SetOuterHeight(int Height) { setFixedHeight(std::max(1, Height - FrameHeight)); }
+
+void TFrmMain::FormCreate() {
+  AddingColumns = false;
+  AddingLines = false;
+  AdvProgress->setFormat(QStringLiteral(" "));
+  SourceWidth = -1;
+  SourceHeight = -1;
+  AnimationDelay = -1;
+  Modified = false;
+  AdvProgress->setVisible(false);
+  CenterToggle = true;
+  KeepMode = false;
+  RemoveMode = false;
+  EraseMode = false;
+  MaskActive = false;
+  btRemVert->setEnabled(false);
+  btRemHor->setEnabled(false);
+  gbMaskProperties->setVisible(true);
+  btRectangle->SetColor(clBlue);
+  DrawTool = dtRectangle;
+  SetHintPause(MainHintPause);
+  SetHintHidePause(MainHintHidePause);
+  for (const THintEntry &Hint : MainWindowHints()) {
+    const QString Name = QString::fromLatin1(Hint.Name);
+    if (auto *Menu = findChild<QMenu *>(Name))
+      SetHint(Menu->menuAction(), Hint.Text);
+    else if (auto *Action = findChild<QAction *>(Name))
+      SetHint(Action, Hint.Text);
+    else if (auto *Widget = findChild<QWidget *>(Name))
+      SetHint(Widget, Hint.Text);
+  }
+}
+
+void TFrmMain::showEvent(QShowEvent *Event) {
+  QWidget::showEvent(Event);
+  if (!FShown) {
+    FShown = true;
+    FormShow();
+  }
+}
+
+void TFrmMain::FormShow() {
+  // The mask editor follows the mouse on both image windows alike.
+  for (TImageForm *Form : {static_cast<TImageForm *>(frmSource),
+                           static_cast<TImageForm *>(frmResult)}) {
+    Form->OnImageMouseDown = [this](TImage32 *, TMouseButton Button, TShiftState, int X, int Y,
+                                    TBitmapLayer *) { MaskMouseDown(Button, X, Y); };
+    Form->OnImageMouseMove = [this](TImage32 *, TShiftState, int X, int Y, TBitmapLayer *) {
+      MaskMouseMove(X, Y);
+    };
+    Form->OnImageMouseUp = [this](TImage32 *, TMouseButton, TShiftState, int X, int Y,
+                                  TBitmapLayer *) { MaskMouseUp(X, Y); };
+  }
+}
+
+void TFrmMain::closeEvent(QCloseEvent *Event) {
+  if (FormCloseQuery())
+    Event->accept();
+  else
+    Event->ignore();
+}
+
+bool TFrmMain::FormCloseQuery() { return true; }
+
+void TFrmMain::ShowTime(TQorQueryPerformanceCounter &Stopwatch) {
+  const std::string Separator = QLocale().decimalPoint().toStdString();
+  lblTime->setText(QString::fromStdString(Stopwatch.TimeText(Separator)));
+}
+
+// Option and view commands.
+
+void TFrmMain::mnuActivateMaskClick() {
+  const bool Show = mnuActivateMask->isChecked();
+  gbMaskProperties->setVisible(Show);
+  SetOuterHeight(Show ? HeightWithMask : HeightWithoutMask);
+}
+
+void TFrmMain::mnuReshowClick() {
+  frmResult->Show();
+  frmSource->Show();
+}
+
+void TFrmMain::mnuShowSourceOnlyClick() { frmSource->Show(); }
+
+void TFrmMain::mnuShowMultiTabClick() { frmResult->Show(); }
+
+// These items only flip their check, which the commands read when they run.
+void TFrmMain::cxBackToOrClick() {}
+void TFrmMain::mnuMultiStepClick() {}
+void TFrmMain::ck_fullviewClick() {}
+void TFrmMain::mnuKeepCenteredClick() {}
+void TFrmMain::mnuSEnergyClick() {}
+
+void TFrmMain::mnuDirClick(QAction *Sender) {
+  // Sender has flipped its own check; the other item takes the opposite,
+  // so exactly one of the two stays checked.
+  QAction *Other = Sender == mnuDir ? mnuL2 : mnuDir;
+  Other->setChecked(!Sender->isChecked());
+}
+
+void TFrmMain::cxShowAddedLinesClick() { ShowSeams = cxShowAddedLines->isChecked(); }
+
+void TFrmMain::mnuAnimNoneClick() { AnimationDelay = -1; }
+void TFrmMain::mnuAnimSlowClick() { AnimationDelay = 500; }
+void TFrmMain::mnuAnimMediumClick() { AnimationDelay = 250; }
+void TFrmMain::mnuAnimFastClick() { AnimationDelay = 0; }
+
+void TFrmMain::mnuAboutClick() {
+  FrmAboutBox->show();
+  FrmAboutBox->raise();
+  FrmAboutBox->activateWindow();
+}
+
+void TFrmMain::mnuExitClick() { QCoreApplication::quit(); }
+
+// Commands of the picture, the mask editor and the carving engine.
+
+void TFrmMain::mnuLoadClick() {}
+void TFrmMain::mnuSaveClick() {}
+void TFrmMain::SpTBxDitchClick() {}
+void TFrmMain::SpTBXEraseClick() {}
+void TFrmMain::SptBxKeepClick() {}
+void TFrmMain::btRectangleClick() {}
+void TFrmMain::btPolygonClick() {}
+void TFrmMain::btBrushClick() {}
+void TFrmMain::btRemVertexClick() {}
+void TFrmMain::btRemVertClick() {}
+void TFrmMain::btRemHorClick() {}
+void TFrmMain::btCarvColumnClick() {}
+void TFrmMain::btCarvLineClick() {}
+void TFrmMain::btGOClick() {}
+void TFrmMain::seEndingWidthChange() {}
+void TFrmMain::seEndingHeightChange() {}
+void TFrmMain::cbAspectRatioChange() {}
+void TFrmMain::btResetImageClick() {}
+void TFrmMain::ApplicationEvents1Activate() {}
+void TFrmMain::MaskMouseDown(TMouseButton, int, int) {}
+void TFrmMain::MaskMouseMove(int, int) {}
+void TFrmMain::MaskMouseUp(int, int) {}
+
+}  // namespace qor

@@ -1,0 +1,220 @@
+#pragma once
+// TFrmMain: the main window and control panel. It holds the working state
+// that the shell, the mask editor and the carving engine share, owns the
+// other three windows and connects the image windows' mouse callbacks to
+// the mask editor.
+
+#include <QList>
+#include <QPixmap>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "QorQueryPerformanceCounter.h"
+#include "U_Bitmap32.h"
+#include "U_CommandLine.h"
+#include "U_Image32.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+
+namespace qor {
+
+class TColorButton;
+class TfrmSource;
+class TfrmResult;
+class TFrmAboutBox;
+
+// The mask drawing tool.
+enum TDrawTool { dtRectangle = 0, dtPolygon = 1, dtBrush = 2 };
+
+// A rectangle by its edges (Right and Bottom exclusive).
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool operator==(const TRect &) const = default;
+};
+
+// One tooltip of the main window: the control or menu item named Name
+// (its objectName) shows Text, in which "\r" breaks lines.
+struct THintEntry {
+  const char *Name;
+  const char *Text;
+};
+// Every tooltip the main window sets when it is created.
+const std::vector<THintEntry> &MainWindowHints();
+
+class TFrmMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Arguments: the process arguments after the program's path, from which
+  // CmdLine is parsed.
+  explicit TFrmMain(std::vector<std::string> Arguments = {}, QWidget *Parent = nullptr);
+  ~TFrmMain() override;
+
+  // The other windows, created right after this one in this order, hidden.
+  // They close with the main window.
+  TfrmSource *frmSource = nullptr;
+  TfrmResult *frmResult = nullptr;
+  TFrmAboutBox *FrmAboutBox = nullptr;
+
+  // Working state. Options are the check marks of the menu items below.
+  TBitmap32 SourceBitmap;  // the picture as loaded (after any reduction)
+  TCmdLine CmdLine;        // the command-line items
+  int SourceWidth = -1;    // size of the source picture; -1 before the first load
+  int SourceHeight = -1;
+  int AnimationDelay = -1;  // ms of pause after each animated step; -1: no animation
+  bool Modified = false;    // unsaved changes exist
+  bool ShowSeams = false;   // copy of the check of "Show seams"
+  bool CenterToggle = true;  // side of the next "Keep centered" seam
+  bool AddingColumns = false;
+  bool AddingLines = false;
+  bool RemovingObjects = false;
+  bool KeepMode = false;  // the paint mode: at most one is true
+  bool RemoveMode = false;
+  bool EraseMode = false;
+  bool MaskActive = false;  // a mask mark has been drawn
+  TDrawTool DrawTool = dtRectangle;
+  TBitmapLayer *MaskLayer = nullptr;  // mask overlays, owned by the views they lie on
+  TBitmapLayer *MaskMirror = nullptr;
+  TBitmapLayer *PreviewLayer = nullptr;
+  TBitmapLayer *PreviewMirror = nullptr;
+  bool PreviewActive = false;  // rectangle drag
+  TRect PreviewRect;
+  int DragStartX = 0;
+  int DragStartY = 0;
+
+  // Menu bar.
+  QMenuBar *SpTBXToolbar1;
+  QMenu *TBSubmenuItem1;      // "File"
+  QMenu *TBSubmenuItem2;      // "View"
+  QMenu *TBSubmenuItem3;      // "Options"
+  QMenu *SpTBXSubmenuItem2;   // "Norm type (advanced)", disabled and invisible
+  QMenu *SpTBXSubmenuItem1;   // "Animation"
+  QMenu *mnuHelp;             // "Help", at the right end of the bar
+  QAction *mnuLoad, *mnuSave, *mnuExit;
+  QAction *mnuActivateMask, *mnuReshow, *mnuShowSourceOnly, *mnuShowMultiTab;
+  QAction *cxBackToOr, *mnuMultiStep, *ck_fullview, *mnuKeepCentered;
+  QAction *mnuDir, *mnuL2;
+  QAction *cxShowAddedLines, *mnuSEnergy;
+  QAction *mnuAnimNone, *mnuAnimSlow, *mnuAnimMedium, *mnuAnimFast;
+  QActionGroup *AnimationGroup;
+  QAction *mnuAbout;
+
+  // Mask group.
+  QGroupBox *gbMaskProperties;
+  TColorButton *SpTBxDitch, *SpTBXErase, *SptBxKeep;
+  TColorButton *btRectangle, *btPolygon, *btBrush;
+  TColorButton *btRemVert, *btRemHor;
+  QPushButton *btRemVertex;
+  QLabel *lblThickness;
+  QSpinBox *speLineThickness;
+  QGroupBox *GroupBox2;
+  QLabel *Label4, *Label5;
+  QLineEdit *edHMaskSize, *edVMaskSize;
+
+  // Carving group, pinned to the bottom edge of the window.
+  QGroupBox *GroupBox3;
+  QLabel *Label1, *Label2, *Label6, *Label7;
+  QLineEdit *txtstartingWidth, *txtstartingHeight;
+  QSpinBox *seEndingWidth, *seEndingHeight;
+  TColorButton *btCarvColumn, *btCarvLine;
+  QLabel *lblAspectRatio;
+  QComboBox *cbAspectRatio;
+  QLabel *lblSteps;
+  QSpinBox *seSteps;
+  QPushButton *btResetImage;
+  QPushButton *btGO;
+
+  // Status bar: the time of the last command and the progress bar.
+  QStatusBar *StatusBar;
+  QLineEdit *lblTime;
+  QProgressBar *AdvProgress;
+
+  // The six 24 x 24 icons (0 remove, 1 protect, 2 rectangle, 3 polygon,
+  // 4 brush, 5 unused).
+  QList<QPixmap> PngImageListIcons;
+
+  // The window's heights are outer heights: the client area plus the 28
+  // pixels of a single-border frame with a caption (430 outer is the 402
+  // high client area of start-up). The window manager adds its own frame.
+  static constexpr int FrameHeight = 28;
+  int OuterHeight() const { return height() + FrameHeight; }
+  void SetOuterHeight(int Height);
+
+  // Shows the stopwatch's time in lblTime ("Time : 0.12346s"), with the
+  // user's decimal separator.
+  void ShowTime(TQorQueryPerformanceCounter &Stopwatch);
+
+  // Mask editor entry points, called through the image windows' callbacks.
+  void MaskMouseDown(TMouseButton Button, int X, int Y);
+  void MaskMouseMove(int X, int Y);
+  void MaskMouseUp(int X, int Y);
+
+ public slots:
+  void mnuLoadClick();
+  void mnuSaveClick();
+  void mnuExitClick();
+  void mnuActivateMaskClick();
+  void mnuReshowClick();
+  void mnuShowSourceOnlyClick();
+  void mnuShowMultiTabClick();
+  void cxBackToOrClick();
+  void mnuMultiStepClick();
+  void ck_fullviewClick();
+  void mnuKeepCenteredClick();
+  void mnuDirClick(QAction *Sender);
+  void cxShowAddedLinesClick();
+  void mnuSEnergyClick();
+  void mnuAnimNoneClick();
+  void mnuAnimSlowClick();
+  void mnuAnimMediumClick();
+  void mnuAnimFastClick();
+  void mnuAboutClick();
+  void SpTBxDitchClick();
+  void SpTBXEraseClick();
+  void SptBxKeepClick();
+  void btRectangleClick();
+  void btPolygonClick();
+  void btBrushClick();
+  void btRemVertexClick();
+  void btRemVertClick();
+  void btRemHorClick();
+  void btCarvColumnClick();
+  void btCarvLineClick();
+  void btGOClick();
+  void seEndingWidthChange();
+  void seEndingHeightChange();
+  void cbAspectRatioChange();
+  void btResetImageClick();
+  void ApplicationEvents1Activate();
+
+ protected:
+  void showEvent(QShowEvent *Event) override;
+  void closeEvent(QCloseEvent *Event) override;
+  void resizeEvent(QResizeEvent *Event) override;
+
+ private:
+  void CreateMenus();
+  void CreateMaskGroup();
+  void CreateCarvingGroup();
+  void CreateStatusBar();
+  void FormCreate();
+  void FormShow();
+  bool FormCloseQuery();
+  void PlaceBottomControls();
+
+  bool FShown = false;
+};
+
+}  // namespace qor

@@ -1,0 +1,48 @@
+#pragma once
+// TImageForm: what the two image windows share. Each shows pictures in
+// image views and passes the mouse events of its source picture on to the
+// main window through three callbacks, under one forwarding rule.
+
+#include <QWidget>
+
+#include "U_Image32.h"
+
+namespace qor {
+
+class TImageForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Set once by the main window when it is first shown; empty until then.
+  TImageMouseEvent OnImageMouseDown;
+  TImageMouseMoveEvent OnImageMouseMove;
+  TImageMouseEvent OnImageMouseUp;
+
+  // The sizes the program computes for these windows are outer sizes: the
+  // client area plus a sizeable frame with a caption, 17 pixels wider and
+  // 39 higher. The window manager draws its own frame around the client.
+  static constexpr int FrameWidth = 17;
+  static constexpr int FrameHeight = 39;
+  int OuterWidth() const { return width() + FrameWidth; }
+  int OuterHeight() const { return height() + FrameHeight; }
+  void SetOuterSize(int Width, int Height);
+  void SetOuterWidth(int Width) { SetOuterSize(Width, OuterHeight()); }
+  void SetOuterHeight(int Height) { SetOuterSize(OuterWidth(), Height); }
+
+  // Shows the window and brings it to the front.
+  void Show();
+
+ protected:
+  explicit TImageForm(QWidget *Parent);
+
+  // The forwarding rule. A press or release reaches its callback only when
+  // the callback is set and (X, Y) lies in the sender's picture; a move
+  // also needs the left button held and no other button or key.
+  void ForwardMouseDown(TImage32 *Sender, TMouseButton Button, TShiftState Shift, int X, int Y,
+                        TBitmapLayer *Layer);
+  void ForwardMouseMove(TImage32 *Sender, TShiftState Shift, int X, int Y, TBitmapLayer *Layer);
+  void ForwardMouseUp(TImage32 *Sender, TMouseButton Button, TShiftState Shift, int X, int Y,
+                      TBitmapLayer *Layer);
+};
+
+}  // namespace qor
