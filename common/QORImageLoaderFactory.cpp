@@ -1,0 +1,101 @@
+#include "QORImageLoaderFactory.h"
+
+namespace qor {
+
+void TQORImageLoaderFactory::RegisterLoader(std::unique_ptr<TQORImageLoader> Loader,
+                                            bool AsDefault) {
+  if (!Loader) return;
+  FLoaders.push_back(std::move(Loader));
+  if (AsDefault) FDefault = FLoaders.back().get();
+}
+
+bool TQORImageLoaderFactory::CanLoadFile(const std::string &FileName) const {
+  if (!LoaderFileExists(FileName)) return false;
+  for (const auto &Loader : FLoaders) {
+    try {
+      if (Loader->CanLoad(FileName)) return true;
+    } catch (...) {
+    }
+  }
+  return false;
+}
+
+// One loader's turn for the picture: lrNotHandled unless it takes the file;
+// an exception inside the decode leaves lrNotHandled too. An exception from
+// CanLoad itself reaches the caller, which counts it as a failure.
+TLoadResult TQORImageLoaderFactory::LoadPicture(TQORImageLoader &Loader, TBitmap32 &Bitmap,
+                                                const std::string &FileName,
+                                                TLoadMode Mode) const {
+  if (!Loader.CanLoad(FileName)) return lrNotHandled;
+  try {
+    return Mode == LM_EXCLUSIVE_THUMBNAIL ? Loader.LoadThumbnail(Bitmap, FileName)
+                                          : Loader.LoadImage(&Bitmap, FileName, Mode);
+  } catch (...) {
+    return lrNotHandled;
+  }
+}
+
+TLoadResult TQORImageLoaderFactory::LoadFile(TBitmap32 *Bitmap, TQORMetaData *Meta,
+                                             const std::string &FileName, TMetaDataType Kinds,
+                                             TLoadMode Mode) const {
+  if (!LoaderFileExists(FileName)) return lrFileNotFound;
+  TLoadResult Picture = lrFailed;
+  TLoadResult MetaResult = lrFailed;
+  TMetaDataType Remaining = Kinds;
+  if (Meta) {
+    Meta->MetaDataType = TMetaDataType();
+    Meta->Reset();
+  }
+  for (const auto &Loader : FLoaders) {
+    if (Bitmap && Picture != lrDone) {
+      try {
+        Picture = LoadPicture(*Loader, *Bitmap, FileName, Mode);
+      } catch (...) {
+        Picture = lrFailed;
+      }
+    }
+    if (Meta && MetaResult != lrDone && !Kinds.Empty()) {
+      try {
+        MetaResult = Loader->ReadMetaData(Meta, FileName, Remaining);
+      } catch (...) {
+        MetaResult = lrFailed;
+      }
+    }
+  }
+  if (Meta) Meta->MetaDataType = Kinds - Remaining;
+  MetaResult = Remaining.Empty() ? lrDone : lrPartial;
+  if (Bitmap) {
+    if (Picture != lrDone) Bitmap->Delete();
+    return Picture;
+  }
+  return Meta ? MetaResult : lrFailed;
+}
+
+TQORImageLoaderFactory &ImageLoaderFactory() {
+  // The loading layer starts with its first use: the preview area is set
+  // and the registry created empty.
+  struct TLoadingLayer {
+    TLoadingLayer() {
+      PreviewWidth = 1920;
+      PreviewHeight = 1200;
+    }
+    TQORImageLoaderFactory Factory;
+  };
+  static TLoadingLayer Layer;
+  return Layer.Factory;
+}
+
+void RegisterLoader(std::unique_ptr<TQORImageLoader> Loader, bool AsDefault) {
+  ImageLoaderFactory().RegisterLoader(std::move(Loader), AsDefault);
+}
+
+bool CanLoadFile(const std::string &FileName) {
+  return ImageLoaderFactory().CanLoadFile(FileName);
+}
+
+TLoadResult LoadFile(TBitmap32 *Bitmap, TQORMetaData *Meta, const std::string &FileName,
+                     TMetaDataType Kinds, TLoadMode Mode) {
+  return ImageLoaderFactory().LoadFile(Bitmap, Meta, FileName, Kinds, Mode);
+}
+
+}  // namespace qor

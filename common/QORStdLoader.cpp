@@ -1,0 +1,914 @@
+#include "QORStdLoader.h"
+
+#include <png.h>
+
+#include <Magick++.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <new>
+#include <ostream>
+#include <sstream>
+
+#include "QORMetaStream.h"
+
+namespace qor {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Header checks. Each reads only inside Data and refuses a header whose
+// picture cannot fit in the bytes that follow it.
+
+std::uint32_t Le16(const std::uint8_t *P) { return std::uint32_t(P[0]) | std::uint32_t(P[1]) << 8; }
+std::uint32_t Le32(const std::uint8_t *P) { return Le16(P) | Le16(P + 2) << 16; }
+std::uint32_t Be16(const std::uint8_t *P) { return std::uint32_t(P[0]) << 8 | P[1]; }
+std::uint32_t Be32(const std::uint8_t *P) { return Be16(P) << 16 | Be16(P + 2); }
+
+// Targa has no signature; the 18-byte header must describe a picture type
+// the format defines, with consistent palette and pixel sizes, and the data
+// must be able to hold it. Run-length packets cover at most 128 pixels and
+// cost a count byte plus at least one pixel.
+bool IsTarga(const std::uint8_t *D, std::size_t Size) {
+  if (Size < 18) return false;
+  const unsigned IdLength = D[0], MapType = D[1], Type = D[2];
+  const std::uint64_t MapLength = Le16(D + 5);
+  const unsigned MapBits = D[7];
+  const std::uint64_t W = Le16(D + 12), H = Le16(D + 14);
+  const unsigned Bits = D[16], Descriptor = D[17];
+  if (MapType > 1 || W == 0 || H == 0 || (Descriptor & 0xC0) != 0) return false;
+  const unsigned Base = Type & ~8u;
+  if (Type != Base && Type != (Base | 8)) return false;
+  switch (Base) {
+    case 1:  // colour-mapped
+      if (MapType != 1 || (Bits != 8 && Bits != 16)) return false;
+      break;
+    case 2:  // true colour
+      if (Bits != 15 && Bits != 16 && Bits != 24 && Bits != 32) return false;
+      break;
+    case 3:  // grey
+      if (Bits != 8 && Bits != 16) return false;
+      break;
+    default:
+      return false;
+  }
+  if (MapType == 1 && (MapLength == 0 || (MapBits != 15 && MapBits != 16 && MapBits != 24 &&
+                                          MapBits != 32)))
+    return false;
+  const std::uint64_t PixelBytes = (Bits + 7) / 8;
+  const std::uint64_t Start = 18 + IdLength + (MapType ? MapLength * ((MapBits + 7) / 8) : 0);
+  const std::uint64_t Pixels = W * H;
+  const std::uint64_t Least =
+      (Type & 8) ? (Pixels + 127) / 128 * (1 + PixelBytes) : Pixels * PixelBytes;
+  return Start + Least <= Size;
+}
+
+bool IsTiff(const std::uint8_t *D, std::size_t Size) {
+  if (Size < 8) return false;
+  return (D[0] == 'I' && D[1] == 'I' && (D[2] == 42 || D[2] == 43) && D[3] == 0) ||
+         (D[0] == 'M' && D[1] == 'M' && D[2] == 0 && (D[3] == 42 || D[3] == 43));
+}
+
+// The binary EPS header: C5 D0 D3 C6, then the offsets and lengths of the
+// PostScript, metafile and TIFF sections (little-endian).
+constexpr std::size_t EpsHeaderSize = 30;
+bool IsEps(const std::uint8_t *D, std::size_t Size) {
+  return Size >= EpsHeaderSize && D[0] == 0xC5 && D[1] == 0xD0 && D[2] == 0xD3 && D[3] == 0xC6;
+}
+
+// PCX: manufacturer 10, a known version, run-length or plain, 1 to 8 bits
+// in 1 to 4 planes. Runs cost two bytes for at most 63 bytes of scan line.
+bool IsPcx(const std::uint8_t *D, std::size_t Size) {
+  if (Size < 128 || D[0] != 0x0A) return false;
+  const unsigned Version = D[1], Encoding = D[2], Bits = D[3], Planes = D[65];
+  if (Version != 0 && (Version < 2 || Version > 5)) return false;
+  if (Encoding > 1 || (Bits != 1 && Bits != 2 && Bits != 4 && Bits != 8)) return false;
+  if (Planes < 1 || Planes > 4) return false;
+  const std::uint32_t X0 = Le16(D + 4), Y0 = Le16(D + 6), X1 = Le16(D + 8), Y1 = Le16(D + 10);
+  if (X1 < X0 || Y1 < Y0) return false;
+  const std::uint64_t W = X1 - X0 + 1, H = Y1 - Y0 + 1;
+  const std::uint64_t LineBytes = Le16(D + 66);
+  if (LineBytes == 0 || LineBytes * 8 < W * Bits) return false;
+  const std::uint64_t Raw = LineBytes * Planes * H;
+  const std::uint64_t Least = Encoding ? (Raw + 62) / 63 * 2 : Raw;
+  return 128 + Least <= Size;
+}
+
+// Alias/Wavefront RLA: a 740-byte big-endian header with the picture's
+// active window and channel counts, followed by one 32-bit offset per row,
+// each pointing past that table and inside the file.
+constexpr std::size_t RlaHeaderSize = 740;
+bool IsRla(const std::uint8_t *D, std::size_t Size) {
+  if (Size < RlaHeaderSize) return false;
+  const auto S16 = [&](std::size_t At) { return std::int16_t(Be16(D + At)); };
+  const int Left = S16(8), Right = S16(10), Bottom = S16(12), Top = S16(14);
+  const int Channels = S16(20), Mattes = S16(22);
+  if (Right < Left || Top < Bottom || Channels < 1 || Channels > 4 || Mattes < 0 || Mattes > 1)
+    return false;
+  const std::uint64_t Rows = std::uint64_t(Top - Bottom + 1);
+  const std::uint64_t TableEnd = RlaHeaderSize + Rows * 4;
+  if (TableEnd > Size) return false;
+  for (std::uint64_t I = 0; I < Rows; ++I) {
+    const std::uint64_t Offset = Be32(D + RlaHeaderSize + 4 * I);
+    if (Offset < TableEnd || Offset >= Size) return false;
+  }
+  return true;
+}
+
+// SGI: magic 474, 1 or 2 bytes per sample, 1 to 4 channels. Verbatim data
+// holds every sample. Run-length data starts with a table of row offsets
+// and one of row lengths (32 bits each, one per row and channel), and every
+// row must lie inside the file: ImageMagick would fill missing rows
+// silently.
+constexpr std::size_t SgiHeaderSize = 512;
+bool IsSgi(const std::uint8_t *D, std::size_t Size) {
+  if (Size < SgiHeaderSize || Be16(D) != 474) return false;
+  const unsigned Storage = D[2], Bpc = D[3], Dimension = Be16(D + 4);
+  const std::uint64_t X = Be16(D + 6), Y = Be16(D + 8);
+  const std::uint64_t Z = Dimension < 3 ? 1 : Be16(D + 10);
+  if (Storage > 1 || (Bpc != 1 && Bpc != 2) || Dimension < 1 || Dimension > 3) return false;
+  if (X == 0 || (Dimension > 1 && Y == 0) || Z < 1 || Z > 4) return false;
+  const std::uint64_t Rows = (Dimension == 1 ? 1 : Y) * Z;
+  if (!Storage) return SgiHeaderSize + X * Rows * Bpc <= Size;
+  if (SgiHeaderSize + Rows * 8 > Size) return false;
+  const std::uint8_t *Starts = D + SgiHeaderSize, *Lengths = Starts + Rows * 4;
+  for (std::uint64_t I = 0; I < Rows; ++I)
+    if (std::uint64_t(Be32(Starts + 4 * I)) + Be32(Lengths + 4 * I) > Size) return false;
+  return true;
+}
+
+// Photoshop: "8BPS", version 1 (PSD) or 2 (PSB), six zero bytes, channel
+// count, height, width, depth and colour mode; then three sections that
+// carry their lengths (colour data, resources, layers) and the composite
+// picture, which must be complete: ImageMagick would pad a cut one.
+// Plain data holds every row; run-length data starts with a table of row
+// byte counts (16 bits, 32 in PSB) whose sum must fit in the rest.
+bool IsPsd(const std::uint8_t *D, std::size_t Size) {
+  if (Size < 26 || std::memcmp(D, "8BPS", 4) != 0) return false;
+  const unsigned Version = Be16(D + 4);
+  if (Version != 1 && Version != 2) return false;
+  for (int I = 6; I < 12; ++I)
+    if (D[I] != 0) return false;
+  const std::uint64_t Channels = Be16(D + 12), H = Be32(D + 14), W = Be32(D + 18);
+  const unsigned Depth = Be16(D + 22), Mode = Be16(D + 24);
+  const std::uint64_t MaxEdge = Version == 1 ? 30000 : 300000;
+  if (Channels < 1 || Channels > 56 || H == 0 || W == 0 || H > MaxEdge || W > MaxEdge) return false;
+  if (Depth != 1 && Depth != 8 && Depth != 16 && Depth != 32) return false;
+  if (Mode > 4 && (Mode < 7 || Mode > 9)) return false;
+  std::uint64_t Pos = 26;
+  for (int Section = 0; Section < 3; ++Section) {
+    const bool Long = Section == 2 && Version == 2;
+    if (Pos + (Long ? 8 : 4) > Size) return false;
+    const std::uint64_t Length =
+        Long ? std::uint64_t(Be32(D + Pos)) << 32 | Be32(D + Pos + 4) : Be32(D + Pos);
+    Pos += (Long ? 8 : 4) + Length;
+    if (Pos > Size) return false;
+  }
+  if (Pos + 2 > Size) return false;
+  const unsigned Compression = Be16(D + Pos);
+  Pos += 2;
+  const std::uint64_t Rows = Channels * H;
+  switch (Compression) {
+    case 0:
+      return Pos + Rows * ((W * Depth + 7) / 8) <= Size;
+    case 1: {
+      const std::uint64_t CountBytes = Version == 1 ? 2 : 4;
+      if (Pos + Rows * CountBytes > Size) return false;
+      std::uint64_t Data = 0;
+      for (std::uint64_t I = 0; I < Rows; ++I)
+        Data += CountBytes == 2 ? Be16(D + Pos + 2 * I) : Be32(D + Pos + 4 * I);
+      return Pos + Rows * CountBytes + Data <= Size;
+    }
+    case 2:
+    case 3:
+      return Pos < Size;
+    default:
+      return false;
+  }
+}
+
+// PNM: "P1" to "P6", then width, height and (except for bit maps) the
+// largest sample value as decimal tokens with "#" comments between them.
+// Binary data holds every sample; plain text needs at least a character
+// per bit-map pixel and two (digit and separator) per other sample.
+bool IsPnm(const std::uint8_t *D, std::size_t Size) {
+  if (Size < 3 || D[0] != 'P' || D[1] < '1' || D[1] > '6') return false;
+  const int Kind = D[1] - '0';
+  const auto Space = [](std::uint8_t C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; };
+  if (!Space(D[2]) && D[2] != '#') return false;
+  const bool BitMap = Kind == 1 || Kind == 4;
+  std::uint64_t Values[3] = {0, 0, 0};
+  const int Needed = BitMap ? 2 : 3;
+  std::size_t Pos = 2;
+  for (int I = 0; I < Needed; ++I) {
+    while (Pos < Size && (Space(D[Pos]) || D[Pos] == '#')) {
+      if (D[Pos] == '#')
+        while (Pos < Size && D[Pos] != '\n' && D[Pos] != '\r') ++Pos;
+      else
+        ++Pos;
+    }
+    if (Pos >= Size || D[Pos] < '0' || D[Pos] > '9') return false;
+    while (Pos < Size && D[Pos] >= '0' && D[Pos] <= '9') {
+      Values[I] = Values[I] * 10 + std::uint64_t(D[Pos++] - '0');
+      if (Values[I] > 0xFFFFFFFF) return false;
+    }
+  }
+  const std::uint64_t W = Values[0], H = Values[1], MaxValue = Values[2];
+  if (W == 0 || H == 0 || (!BitMap && (MaxValue == 0 || MaxValue > 65535))) return false;
+  const std::uint64_t Channels = (Kind == 3 || Kind == 6) ? 3 : 1;
+  std::uint64_t Least;
+  switch (Kind) {
+    case 4: Least = (W + 7) / 8 * H; break;
+    case 5:
+    case 6: Least = W * H * Channels * (MaxValue > 255 ? 2 : 1); break;
+    case 1: Least = W * H; break;
+    default: Least = W * H * Channels * 2 - 1; break;
+  }
+  return Pos + 1 + Least <= Size;
+}
+
+// Kodak Photo-CD: "PCD_IPI" at 2048.
+bool IsPhotoCd(const std::uint8_t *D, std::size_t Size) {
+  return Size >= 2048 + 7 && std::memcmp(D + 2048, "PCD_IPI", 7) == 0;
+}
+
+// Dr. Halo CUT has no signature: width, height, a zero word, then rows
+// that each start with their byte count and end with a zero count byte.
+// A row codes at most 127 pixels in two bytes, so each row needs its count
+// (2), its end (1) and two bytes per 127 pixels.
+bool IsHaloCut(const std::uint8_t *D, std::size_t Size) {
+  if (Size < 9) return false;
+  const std::uint64_t W = Le16(D), H = Le16(D + 2);
+  if (W == 0 || H == 0 || Le16(D + 4) != 0) return false;
+  const std::uint64_t FirstRow = Le16(D + 6);
+  if (FirstRow < 1 || 8 + FirstRow > Size || D[8 + FirstRow - 1] != 0) return false;
+  return 6 + H * (3 + (W + 126) / 127 * 2) <= Size;
+}
+
+bool IsPng(const std::uint8_t *D, std::size_t Size) {
+  return Size >= 4 && D[0] == 0x89 && D[1] == 'P' && D[2] == 'N' && D[3] == 'G';
+}
+
+bool IsGif(const std::uint8_t *D, std::size_t Size) {
+  return Size >= 6 && (std::memcmp(D, "GIF87a", 6) == 0 || std::memcmp(D, "GIF89a", 6) == 0);
+}
+
+// Icon: reserved 0, type 1, at least one 16-byte directory entry.
+bool IsIcon(const std::uint8_t *D, std::size_t Size) {
+  if (Size < 6 || Le16(D) != 0 || Le16(D + 2) != 1) return false;
+  const std::uint64_t Count = Le16(D + 4);
+  return Count > 0 && 6 + Count * 16 <= Size;
+}
+
+bool IsBitmap(const std::uint8_t *D, std::size_t Size) {
+  return Size >= 26 && D[0] == 'B' && D[1] == 'M';
+}
+
+// ---------------------------------------------------------------------------
+// ImageMagick
+
+// The library is set up once per process. Its resource limits bound what a
+// hostile header can make it allocate: pictures above the loaders' pixel
+// limit are refused, pixel caches beyond the memory and map limits fail
+// instead of growing, and one thread keeps it from competing with the
+// program's own workers. Limits already lower in the system's policy stay
+// lower.
+void EnsureMagick() {
+  static std::once_flag Once;
+  std::call_once(Once, [] {
+    Magick::InitializeMagick(nullptr);
+    Magick::ResourceLimits::width(32768);
+    Magick::ResourceLimits::height(32768);
+    Magick::ResourceLimits::area(MagickCore::MagickSizeType(MaxLoadPixels));
+    Magick::ResourceLimits::memory(MagickCore::MagickSizeType(512) << 20);
+    Magick::ResourceLimits::map(MagickCore::MagickSizeType(1) << 30);
+    Magick::ResourceLimits::disk(MagickCore::MagickSizeType(2) << 30);
+    Magick::ResourceLimits::listLength(1024);
+    Magick::ResourceLimits::thread(1);
+  });
+}
+
+struct TMagickInfo {
+  MagickCore::ImageInfo *P = MagickCore::AcquireImageInfo();
+  ~TMagickInfo() { MagickCore::DestroyImageInfo(P); }
+};
+
+struct TMagickException {
+  MagickCore::ExceptionInfo *P = MagickCore::AcquireExceptionInfo();
+  ~TMagickException() { MagickCore::DestroyExceptionInfo(P); }
+};
+
+struct TMagickList {
+  MagickCore::Image *P = nullptr;
+  TMagickList() = default;
+  TMagickList(const TMagickList &) = delete;
+  TMagickList &operator=(const TMagickList &) = delete;
+  ~TMagickList() { Reset(nullptr); }
+  void Reset(MagickCore::Image *Next) {
+    if (P) MagickCore::DestroyImageList(P);
+    P = Next;
+  }
+};
+
+// Decodes Data with the named ImageMagick format. An error, or a warning
+// that the data is corrupt (ImageMagick's word for data that ends early or
+// does not add up), fails the read; other warnings (unknown tags and the
+// like) do not.
+bool MagickRead(const std::uint8_t *Data, std::size_t Size, const char *Format, bool FirstOnly,
+                const char *RawSize, TMagickList &Out) {
+  EnsureMagick();
+  TMagickInfo Info;
+  TMagickException Error;
+  if (!Info.P || !Error.P) return false;
+  MagickCore::CopyMagickString(Info.P->magick, Format, MaxTextExtent);
+  if (FirstOnly) {
+    Info.P->scene = 0;
+    Info.P->number_scenes = 1;
+  }
+  if (RawSize) {
+    MagickCore::CloneString(&Info.P->size, RawSize);
+    Info.P->depth = 8;
+  }
+  Out.Reset(MagickCore::BlobToImage(Info.P, Data, Size, Error.P));
+  if (!Out.P) return false;
+  const auto Severity = Error.P->severity;
+  return Severity < MagickCore::ErrorException &&
+         Severity != MagickCore::CorruptImageWarning;
+}
+
+// How 16-bit samples become 8-bit ones.
+enum class TSampleScale {
+  Rounded,    // v / 257 to nearest
+  HighByte,   // v >> 8
+};
+
+// The picture's samples as B, G, R, A bytes. ImageMagick keeps samples in
+// 16 bits, which are rounded to 8 unless told otherwise. Pictures in ink or
+// other colour models are turned into sRGB first; grey pictures export
+// their grey into B, G and R; pictures without alpha export 255.
+bool MagickToBitmap(MagickCore::Image *Image, TBitmap32 &Bitmap,
+                    TSampleScale Scale = TSampleScale::Rounded) {
+  const std::uint64_t W = Image->columns, H = Image->rows;
+  if (W == 0 || H == 0 || W > 0x7FFFFFFF || H > 0x7FFFFFFF ||
+      W * H > std::uint64_t(MaxLoadPixels))
+    return false;
+  switch (Image->colorspace) {
+    case MagickCore::UndefinedColorspace:
+    case MagickCore::RGBColorspace:
+    case MagickCore::sRGBColorspace:
+    case MagickCore::GRAYColorspace:
+    case MagickCore::LinearGRAYColorspace:
+    case MagickCore::TransparentColorspace:
+      break;
+    default:
+      if (!MagickCore::TransformImageColorspace(Image, MagickCore::sRGBColorspace)) return false;
+  }
+  Bitmap.SetSize(int(W), int(H));
+  TMagickException Error;
+  if (Scale == TSampleScale::Rounded)
+    return MagickCore::ExportImagePixels(Image, 0, 0, W, H, "BGRA", MagickCore::CharPixel,
+                                         Bitmap.Bits(), Error.P) != MagickCore::MagickFalse;
+  std::vector<std::uint16_t> Row(std::size_t(W) * 4);
+  for (std::uint64_t Y = 0; Y < H; ++Y) {
+    if (!MagickCore::ExportImagePixels(Image, 0, ssize_t(Y), W, 1, "BGRA",
+                                       MagickCore::ShortPixel, Row.data(), Error.P))
+      return false;
+    auto *Dst = reinterpret_cast<std::uint8_t *>(Bitmap.ScanLine(int(Y)));
+    for (std::size_t I = 0; I < Row.size(); ++I) Dst[I] = std::uint8_t(Row[I] >> 8);
+  }
+  return true;
+}
+
+void FlipRows(TBitmap32 &Bitmap) {
+  for (int Top = 0, Bottom = Bitmap.Height() - 1; Top < Bottom; ++Top, --Bottom)
+    std::swap_ranges(Bitmap.ScanLine(Top), Bitmap.ScanLine(Top) + Bitmap.Width(),
+                     Bitmap.ScanLine(Bottom));
+}
+
+void MirrorColumns(TBitmap32 &Bitmap) {
+  for (int Y = 0; Y < Bitmap.Height(); ++Y)
+    std::reverse(Bitmap.ScanLine(Y), Bitmap.ScanLine(Y) + Bitmap.Width());
+}
+
+// A Targa file may store its rows from the bottom and its columns from the
+// right. ImageMagick delivers them as stored and reports the storage order
+// as the picture's orientation; turn them into top-left order.
+void ApplyStorageOrder(MagickCore::OrientationType Orientation, TBitmap32 &Bitmap) {
+  if (Orientation == MagickCore::BottomLeftOrientation ||
+      Orientation == MagickCore::BottomRightOrientation)
+    FlipRows(Bitmap);
+  if (Orientation == MagickCore::TopRightOrientation ||
+      Orientation == MagickCore::BottomRightOrientation)
+    MirrorColumns(Bitmap);
+}
+
+bool DecodeTarga(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+  const unsigned Type = D[2], Bits = D[16], Descriptor = D[17];
+  // Uncompressed 16-bit grey with 8 alpha bits is grey and alpha bytes,
+  // which ImageMagick's Targa reader takes for 5-5-5 colour. The pixel data
+  // is handed over as raw grey-and-alpha samples instead, and the storage
+  // order applied from the header.
+  if (Type == 3 && Bits == 16 && (Descriptor & 0x0F) == 8) {
+    const std::size_t W = Le16(D + 12), H = Le16(D + 14);
+    const std::size_t Start = 18 + D[0] + (D[1] ? Le16(D + 5) * ((D[7] + 7u) / 8) : 0);
+    const std::string Geometry = std::to_string(W) + "x" + std::to_string(H);
+    TMagickList List;
+    if (!MagickRead(D + Start, W * H * 2, "GRAYA", true, Geometry.c_str(), List)) return false;
+    if (!MagickToBitmap(List.P, Bitmap)) return false;
+    const bool FromTop = (Descriptor & 0x20) != 0, FromRight = (Descriptor & 0x10) != 0;
+    if (!FromTop) FlipRows(Bitmap);
+    if (FromRight) MirrorColumns(Bitmap);
+    return true;
+  }
+  TMagickList List;
+  if (!MagickRead(D, Size, "TGA", true, nullptr, List) || !MagickToBitmap(List.P, Bitmap))
+    return false;
+  ApplyStorageOrder(List.P->orientation, Bitmap);
+  // The descriptor's low four bits count the alpha bits of a pixel. With
+  // none the picture is opaque; ImageMagick may still report an alpha
+  // channel (from the extension area of a version 2 file) without filling
+  // it, so it is set here.
+  if ((Descriptor & 0x0F) == 0) Bitmap.ResetAlpha();
+  return true;
+}
+
+// TIFF colour maps hold 16-bit values, which the format's reference library
+// (libtiff) and other decoders bring to 8 bits by keeping the high byte;
+// palette pictures are exported the same way.
+bool DecodeTiff(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+  TMagickList List;
+  if (!MagickRead(D, Size, "TIFF", true, nullptr, List)) return false;
+  const char *Photometric = MagickCore::GetImageProperty(List.P, "tiff:photometric");
+  const bool Palette = Photometric && std::strcmp(Photometric, "palette") == 0;
+  return MagickToBitmap(List.P, Bitmap, Palette ? TSampleScale::HighByte : TSampleScale::Rounded);
+}
+
+// One-bit single-plane PCX pictures: ImageMagick ignores the header palette
+// and paints set bits black and clear bits white. The header's first two
+// palette entries give the colours of clear and set bits; when they are
+// equal (many writers leave them zero) clear bits are black and set bits
+// white.
+void RecolourMonoPcx(const std::uint8_t *D, TBitmap32 &Bitmap) {
+  TColor32 Clear = Color32(D[16], D[17], D[18]);
+  TColor32 Set = Color32(D[19], D[20], D[21]);
+  if (Clear == Set) {
+    Clear = Color32(0, 0, 0);
+    Set = Color32(255, 255, 255);
+  }
+  TColor32 *P = Bitmap.Bits();
+  for (std::size_t I = 0, N = std::size_t(Bitmap.Width()) * Bitmap.Height(); I < N; ++I)
+    P[I] = (P[I] & 0xFFFFFF) == 0 ? Set : Clear;
+}
+
+bool DecodePcx(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+  TMagickList List;
+  if (!MagickRead(D, Size, "PCX", true, nullptr, List) || !MagickToBitmap(List.P, Bitmap))
+    return false;
+  if (D[3] == 1 && D[65] == 1) RecolourMonoPcx(D, Bitmap);
+  return true;
+}
+
+// The TIFF preview section of a binary EPS header.
+bool DecodeEps(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+  const std::uint64_t Offset = Le32(D + 20), Length = Le32(D + 24);
+  if (Length == 0 || Offset + Length > Size || !IsTiff(D + Offset, std::size_t(Length)))
+    return false;
+  return DecodeTiff(D + Offset, std::size_t(Length), Bitmap);
+}
+
+// GIF: the first frame as shown, on the full logical screen.
+bool DecodeGif(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+  TMagickList List;
+  if (!MagickRead(D, Size, "GIF", true, nullptr, List)) return false;
+  TMagickException Error;
+  TMagickList Shown;
+  Shown.Reset(MagickCore::CoalesceImages(List.P, Error.P));
+  return Shown.P && MagickToBitmap(Shown.P, Bitmap);
+}
+
+// Icon: the largest of its images (the first of equal ones).
+bool DecodeIcon(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+  TMagickList List;
+  if (!MagickRead(D, Size, "ICO", false, nullptr, List)) return false;
+  MagickCore::Image *Best = List.P;
+  for (MagickCore::Image *I = List.P; I; I = I->next)
+    if (std::uint64_t(I->columns) * I->rows > std::uint64_t(Best->columns) * Best->rows) Best = I;
+  return MagickToBitmap(Best, Bitmap);
+}
+
+bool DecodeWithMagick(const std::uint8_t *D, std::size_t Size, const char *Format,
+                      TBitmap32 &Bitmap) {
+  TMagickList List;
+  return MagickRead(D, Size, Format, true, nullptr, List) && MagickToBitmap(List.P, Bitmap);
+}
+
+// Photo-CD: ImageMagick reads a scene number as the resolution to decode
+// (the first is 1/16 of the base picture); without one it decodes the base
+// picture of 768 x 512.
+bool DecodePhotoCd(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+  TMagickList List;
+  return MagickRead(D, Size, "PCD", false, nullptr, List) && MagickToBitmap(List.P, Bitmap);
+}
+
+// ---------------------------------------------------------------------------
+// PNG through libpng
+
+struct TPngSource {
+  const std::uint8_t *Data;
+  std::size_t Size;
+  std::size_t Pos;
+};
+
+void PngReadData(png_structp Png, png_bytep Dst, png_size_t Count) {
+  auto *Src = static_cast<TPngSource *>(png_get_io_ptr(Png));
+  if (Count > Src->Size - Src->Pos) png_error(Png, "data ends early");
+  std::memcpy(Dst, Src->Data + Src->Pos, Count);
+  Src->Pos += Count;
+}
+
+void PngError(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+// The decoded rows, one byte per sample (two, big-endian, for 16-bit
+// samples), kept in the caller's frame because errors jump out of ReadPng.
+struct TPngPicture {
+  std::uint32_t Width = 0;
+  std::uint32_t Height = 0;
+  int BitDepth = 0;
+  int ColorType = 0;
+  std::size_t RowBytes = 0;
+  std::vector<std::uint8_t> Pixels;
+  std::vector<png_bytep> Rows;
+  std::vector<png_color> Palette;
+  std::vector<std::uint8_t> PaletteAlpha;  // the tRNS alpha of palette entries
+  bool HasTransparentColor = false;        // tRNS of a grey or RGB picture
+  png_color_16 TransparentColor{};
+};
+
+bool AllocatePngRows(TPngPicture &Picture) noexcept {
+  try {
+    Picture.Pixels.resize(Picture.RowBytes * Picture.Height);
+    Picture.Rows.resize(Picture.Height);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  for (std::uint32_t Y = 0; Y < Picture.Height; ++Y)
+    Picture.Rows[Y] = Picture.Pixels.data() + std::size_t(Y) * Picture.RowBytes;
+  return true;
+}
+
+bool CopyPngTables(png_structp Png, png_infop Info, TPngPicture &Picture) noexcept {
+  try {
+    png_colorp Palette = nullptr;
+    int PaletteSize = 0;
+    if (png_get_PLTE(Png, Info, &Palette, &PaletteSize) && Palette)
+      Picture.Palette.assign(Palette, Palette + PaletteSize);
+    png_bytep Alpha = nullptr;
+    int AlphaCount = 0;
+    png_color_16p Color = nullptr;
+    if (png_get_tRNS(Png, Info, &Alpha, &AlphaCount, &Color)) {
+      if (Picture.ColorType == PNG_COLOR_TYPE_PALETTE && Alpha)
+        Picture.PaletteAlpha.assign(Alpha, Alpha + AlphaCount);
+      else if (Color) {
+        Picture.HasTransparentColor = true;
+        Picture.TransparentColor = *Color;
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
+}
+
+// libpng unpacks and de-interlaces; the samples are converted below. Only
+// plain data lives in this frame, since errors jump back into it.
+bool ReadPng(const std::uint8_t *Data, std::size_t Size, TPngPicture &Picture) {
+  TPngSource Source{Data, Size, 0};
+  png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  if (!Png) return false;
+  png_infop Info = png_create_info_struct(Png);
+  if (!Info) {
+    png_destroy_read_struct(&Png, nullptr, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(Png))) {
+    png_destroy_read_struct(&Png, &Info, nullptr);
+    return false;
+  }
+  png_set_read_fn(Png, &Source, PngReadData);
+  png_read_info(Png, Info);
+  png_uint_32 W, H;
+  int Depth, Type, Interlace;
+  png_get_IHDR(Png, Info, &W, &H, &Depth, &Type, &Interlace, nullptr, nullptr);
+  Picture.Width = W;
+  Picture.Height = H;
+  Picture.BitDepth = Depth;
+  Picture.ColorType = Type;
+  const int Channels = png_get_channels(Png, Info);
+  // Before anything is allocated: deflate turns at most 1032 bytes into
+  // one byte of data (258-byte matches coded in 2 bits), so the compressed
+  // file must hold at least its filtered rows / 1032 bytes.
+  const std::uint64_t StoredRow = (std::uint64_t(W) * Channels * Depth + 7) / 8;
+  if (std::uint64_t(W) * H > std::uint64_t(MaxLoadPixels) ||
+      StoredRow * H > (std::uint64_t(Size) + 1) * 1032)
+    png_error(Png, "picture larger than its data");
+  if (!CopyPngTables(Png, Info, Picture)) png_error(Png, "out of memory");
+  if (Depth < 8) png_set_packing(Png);
+  if (Interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(Png);
+  png_read_update_info(Png, Info);
+  Picture.RowBytes = png_get_rowbytes(Png, Info);
+  if (!AllocatePngRows(Picture)) png_error(Png, "out of memory");
+  png_read_image(Png, Picture.Rows.data());
+  png_destroy_read_struct(&Png, &Info, nullptr);
+  return true;
+}
+
+// A sample in 8 bits: 16-bit samples rounded (v * 255 / 65535 to nearest),
+// 1-, 2- and 4-bit grey scaled by 255, 85 and 17.
+std::uint8_t PngSample8(std::uint32_t V, int Depth) {
+  switch (Depth) {
+    case 16: return std::uint8_t((V * 255 + 32767) / 65535);
+    case 4: return std::uint8_t(V * 17);
+    case 2: return std::uint8_t(V * 85);
+    case 1: return std::uint8_t(V * 255);
+    default: return std::uint8_t(V);
+  }
+}
+
+bool DecodePng(const std::uint8_t *Data, std::size_t Size, TBitmap32 &Bitmap) {
+  TPngPicture Picture;
+  if (!ReadPng(Data, Size, Picture)) return false;
+  const int Depth = Picture.BitDepth;
+  const int Type = Picture.ColorType;
+  const auto Sample = [&](const std::uint8_t *Row, std::size_t Index) -> std::uint32_t {
+    return Depth == 16 ? std::uint32_t(Row[2 * Index]) << 8 | Row[2 * Index + 1] : Row[Index];
+  };
+  Bitmap.SetSize(int(Picture.Width), int(Picture.Height));
+  const bool HasAlpha = Type == PNG_COLOR_TYPE_GRAY_ALPHA || Type == PNG_COLOR_TYPE_RGB_ALPHA;
+  for (std::uint32_t Y = 0; Y < Picture.Height; ++Y) {
+    const std::uint8_t *Row = Picture.Rows[Y];
+    TColor32 *Dst = Bitmap.ScanLine(int(Y));
+    for (std::uint32_t X = 0; X < Picture.Width; ++X) {
+      std::uint8_t R, G, B, A = 255;
+      switch (Type) {
+        case PNG_COLOR_TYPE_PALETTE: {
+          const std::uint32_t Index = Row[X];
+          const png_color C = Index < Picture.Palette.size() ? Picture.Palette[Index] : png_color{};
+          R = C.red;
+          G = C.green;
+          B = C.blue;
+          break;
+        }
+        case PNG_COLOR_TYPE_GRAY:
+        case PNG_COLOR_TYPE_GRAY_ALPHA: {
+          const std::size_t At = std::size_t(X) * (HasAlpha ? 2 : 1);
+          R = G = B = PngSample8(Sample(Row, At), Depth);
+          if (HasAlpha) A = PngSample8(Sample(Row, At + 1), Depth);
+          break;
+        }
+        default: {
+          const std::size_t At = std::size_t(X) * (HasAlpha ? 4 : 3);
+          R = PngSample8(Sample(Row, At), Depth);
+          G = PngSample8(Sample(Row, At + 1), Depth);
+          B = PngSample8(Sample(Row, At + 2), Depth);
+          if (HasAlpha) A = PngSample8(Sample(Row, At + 3), Depth);
+          break;
+        }
+      }
+      Dst[X] = Color32(R, G, B, A);
+    }
+  }
+
+  // One transparent colour: a tRNS colour of a grey or RGB picture, or a
+  // palette whose tRNS entries are all fully transparent or fully opaque
+  // (the first fully transparent entry gives the colour). Every pixel of
+  // that colour loses its alpha; the colour bytes stay.
+  bool HasColor = false;
+  TColor32 Transparent = 0;
+  if (Type == PNG_COLOR_TYPE_PALETTE && !Picture.PaletteAlpha.empty()) {
+    const auto &Alpha = Picture.PaletteAlpha;
+    const bool BitTransparency =
+        std::all_of(Alpha.begin(), Alpha.end(), [](std::uint8_t V) { return V == 0 || V == 255; });
+    const auto First = std::find(Alpha.begin(), Alpha.end(), std::uint8_t(0));
+    const std::size_t Index = std::size_t(First - Alpha.begin());
+    if (BitTransparency && First != Alpha.end() && Index < Picture.Palette.size()) {
+      const png_color C = Picture.Palette[Index];
+      Transparent = Color32(C.red, C.green, C.blue);
+      HasColor = true;
+    }
+  } else if (Picture.HasTransparentColor && !HasAlpha) {
+    const png_color_16 &C = Picture.TransparentColor;
+    if (Type == PNG_COLOR_TYPE_GRAY) {
+      const std::uint8_t G = PngSample8(C.gray, Depth);
+      Transparent = Color32(G, G, G);
+    } else {
+      Transparent = Color32(PngSample8(C.red, Depth), PngSample8(C.green, Depth),
+                            PngSample8(C.blue, Depth));
+    }
+    HasColor = true;
+  }
+  if (HasColor) {
+    TColor32 *P = Bitmap.Bits();
+    for (std::size_t I = 0, N = std::size_t(Bitmap.Width()) * Bitmap.Height(); I < N; ++I)
+      if (P[I] == Transparent) P[I] &= 0x00FFFFFF;
+  }
+  return true;
+}
+
+bool DecodeBitmap(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+  if (!DecodeWithMagick(D, Size, "BMP", Bitmap)) return false;
+  Bitmap.ResetAlpha();
+  return true;
+}
+
+bool DecodeAs(TStdFormat Format, const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+  switch (Format) {
+    case TStdFormat::sfTarga: return DecodeTarga(D, Size, Bitmap);
+    case TStdFormat::sfTiff: return DecodeTiff(D, Size, Bitmap);
+    case TStdFormat::sfEps: return DecodeEps(D, Size, Bitmap);
+    case TStdFormat::sfPcx: return DecodePcx(D, Size, Bitmap);
+    case TStdFormat::sfRla: return DecodeWithMagick(D, Size, "RLA", Bitmap);
+    case TStdFormat::sfSgi: return DecodeWithMagick(D, Size, "SGI", Bitmap);
+    case TStdFormat::sfPsd: return DecodeWithMagick(D, Size, "PSD", Bitmap);
+    case TStdFormat::sfPnm: return DecodeWithMagick(D, Size, "PNM", Bitmap);
+    case TStdFormat::sfPhotoCd: return DecodePhotoCd(D, Size, Bitmap);
+    case TStdFormat::sfHaloCut: return DecodeWithMagick(D, Size, "CUT", Bitmap);
+    case TStdFormat::sfPng: return DecodePng(D, Size, Bitmap);
+    case TStdFormat::sfGif: return DecodeGif(D, Size, Bitmap);
+    case TStdFormat::sfIcon: return DecodeIcon(D, Size, Bitmap);
+    case TStdFormat::sfBitmap: return DecodeBitmap(D, Size, Bitmap);
+    case TStdFormat::sfNone: break;
+  }
+  return false;
+}
+
+// Files above this size are not read into memory.
+constexpr std::uint64_t MaxStdFileSize = std::uint64_t(1) << 30;
+
+const char *const TakenExtensions[] = {".BMP", ".PNG", ".TIF", ".GIF", ".ICO", ".RPF", ".BGA",
+                                       ".PIC", ".SGI", ".CUT", ".PAL", ".PSD", ".EPS"};
+
+}  // namespace
+
+TStdFormat DetectStdFormat(const std::uint8_t *Data, std::size_t Size) {
+  if (!Data) return TStdFormat::sfNone;
+  using Check = bool (*)(const std::uint8_t *, std::size_t);
+  static const std::pair<Check, TStdFormat> Order[] = {
+      {IsTarga, TStdFormat::sfTarga},     {IsTiff, TStdFormat::sfTiff},
+      {IsEps, TStdFormat::sfEps},         {IsPcx, TStdFormat::sfPcx},
+      {IsRla, TStdFormat::sfRla},         {IsSgi, TStdFormat::sfSgi},
+      {IsPsd, TStdFormat::sfPsd},         {IsPnm, TStdFormat::sfPnm},
+      {IsPhotoCd, TStdFormat::sfPhotoCd}, {IsHaloCut, TStdFormat::sfHaloCut},
+      {IsPng, TStdFormat::sfPng},         {IsGif, TStdFormat::sfGif},
+      {IsIcon, TStdFormat::sfIcon},       {IsBitmap, TStdFormat::sfBitmap},
+  };
+  for (const auto &[Is, Format] : Order)
+    if (Is(Data, Size)) return Format;
+  return TStdFormat::sfNone;
+}
+
+const char *StdFormatName(TStdFormat Format) {
+  switch (Format) {
+    case TStdFormat::sfTarga: return "Targa";
+    case TStdFormat::sfTiff: return "TIFF";
+    case TStdFormat::sfEps: return "EPS";
+    case TStdFormat::sfPcx: return "PCX";
+    case TStdFormat::sfRla: return "RLA";
+    case TStdFormat::sfSgi: return "SGI";
+    case TStdFormat::sfPsd: return "PSD";
+    case TStdFormat::sfPnm: return "PNM";
+    case TStdFormat::sfPhotoCd: return "PhotoCD";
+    case TStdFormat::sfHaloCut: return "HaloCUT";
+    case TStdFormat::sfPng: return "PNG";
+    case TStdFormat::sfGif: return "GIF";
+    case TStdFormat::sfIcon: return "ICO";
+    case TStdFormat::sfBitmap: return "BMP";
+    case TStdFormat::sfNone: break;
+  }
+  return "none";
+}
+
+TLoadResult TQORStdLoader::Decode(const std::uint8_t *Data, std::size_t Size, TBitmap32 &Bitmap) {
+  try {
+    if (!DecodeAs(DetectStdFormat(Data, Size), Data, Size, Bitmap)) return lrFailed;
+    Bitmap.ResamplerName = "TNearestResampler";
+    return lrDone;
+  } catch (...) {
+    return lrFailed;
+  }
+}
+
+bool TQORStdLoader::CanLoad(const std::string &FileName) {
+  const std::string Ext = LoaderUpperCase(LoaderFileExt(FileName));
+  return std::find(std::begin(TakenExtensions), std::end(TakenExtensions), Ext) !=
+         std::end(TakenExtensions);
+}
+
+TLoadResult TQORStdLoader::LoadImage(TBitmap32 *Bitmap, const std::string &FileName,
+                                     TLoadMode Mode) {
+  LoaderTrace("QORStdLoader: Loading \"" + FileName + "\" (" + LoadModeName(Mode) + ")");
+  if (!Bitmap) return lrFailed;
+  std::vector<std::uint8_t> Data;
+  try {
+    std::ifstream File(FileName, std::ios::binary);
+    if (!File) {
+      LoaderLog(6, "Exception: Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+      return lrFailed;
+    }
+    File.seekg(0, std::ios::end);
+    const std::streamoff Size = File.tellg();
+    if (Size < 0 || std::uint64_t(Size) > MaxStdFileSize) {
+      LoaderLog(6, "Exception: Cannot read file \"" + FileName + "\"");
+      return lrFailed;
+    }
+    Data.resize(std::size_t(Size));
+    File.seekg(0);
+    if (!File.read(reinterpret_cast<char *>(Data.data()), Size)) {
+      LoaderLog(6, "Exception: Cannot read file \"" + FileName + "\"");
+      return lrFailed;
+    }
+  } catch (const std::exception &E) {
+    LoaderLog(6, std::string("Exception: ") + E.what());
+    return lrFailed;
+  }
+  const TLoadResult Result = Decode(Data, *Bitmap);
+  if (Result != lrDone) LoaderTrace("QORiemLoader: Loading failed");
+  return Result;
+}
+
+TLoadResult TQORStdLoader::LoadMetaData(TQORMetaData &Meta, const std::string &FileName,
+                                        TMetaDataType &Kinds) {
+  TQORImageLoader::LoadMetaData(Meta, FileName, Kinds);
+  TLoadResult Result = lrDone;
+  if (Kinds.Contains(mtQOR)) {
+    ReadMetaDataStream(FileName, Meta);
+    Result = lrPartial;
+    Kinds.Exclude(mtQOR);
+  }
+  if (Kinds.Contains(mtXMP)) {
+    if (Meta.XmpData.ReadFromFile(FileName)) Kinds.Exclude(mtXMP);
+    Result = lrPartial;
+  }
+  if (Kinds.Contains(mtIPTC)) {
+    if (Meta.IptcData.ReadFromFile(FileName)) Kinds.Exclude(mtIPTC);
+    Result = lrPartial;
+  }
+  return Result;
+}
+
+TLoadResult TQORStdLoader::ReadMetaData(TQORMetaData *Meta, const std::string &FileName,
+                                        TMetaDataType &Kinds) {
+  if (!Meta) return lrNotHandled;
+  try {
+    return LoadMetaData(*Meta, FileName, Kinds);
+  } catch (...) {
+    return lrNotHandled;
+  }
+}
+
+TLoadResult TQORStdLoader::SaveToStream(const TBitmap32 &Bitmap, const TSaveOptions &,
+                                        std::ostream &Stream) {
+  if (Bitmap.Empty()) return lrFailed;
+  try {
+    EnsureMagick();
+    Magick::Image Image;
+    Image.read(std::size_t(Bitmap.Width()), std::size_t(Bitmap.Height()), "BGRA",
+               Magick::CharPixel, Bitmap.Bits());
+    Image.matte(false);
+    Image.type(Magick::TrueColorType);
+    Image.magick("BMP3");
+    Magick::Blob Blob;
+    Image.write(&Blob);
+    Stream.write(static_cast<const char *>(Blob.data()), std::streamsize(Blob.length()));
+    return Stream ? lrDone : lrFailed;
+  } catch (...) {
+    return lrFailed;
+  }
+}
+
+TLoadResult TQORStdLoader::SaveToFile(const TBitmap32 &Bitmap, const std::string &FileName,
+                                      const TSaveOptions &Options) {
+  try {
+    const std::filesystem::path Folder = std::filesystem::path(FileName).parent_path();
+    std::error_code Ec;
+    if (!Folder.empty() && !std::filesystem::is_directory(Folder, Ec)) {
+      std::filesystem::create_directories(Folder, Ec);
+      if (Ec || !std::filesystem::is_directory(Folder, Ec)) return lrFailed;
+    }
+    std::ostringstream Memory;
+    if (SaveToStream(Bitmap, Options, Memory) != lrDone) return lrFailed;
+    const std::string Bytes = Memory.str();
+    std::ofstream File(FileName, std::ios::binary | std::ios::trunc);
+    if (!File.write(Bytes.data(), std::streamsize(Bytes.size())) || !File.flush()) return lrFailed;
+    return lrDone;
+  } catch (...) {
+    return lrFailed;
+  }
+}
+
+}  // namespace qor

@@ -1,0 +1,300 @@
+#pragma once
+// Shared helpers of the loader and writer tests: SHA-256 of delivered
+// pixels, the corpus table EXPECTED.tsv, temporary folders and file bytes.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "U_Bitmap32.h"
+
+namespace qor::test {
+
+// FIPS 180-4 SHA-256, enough for hashing test pictures.
+class TSha256 {
+ public:
+  void Update(const std::uint8_t *Data, std::size_t Size) {
+    for (std::size_t I = 0; I < Size; ++I) {
+      FBlock[FFill++] = Data[I];
+      if (FFill == 64) {
+        Compress();
+        FFill = 0;
+      }
+    }
+    FBits += std::uint64_t(Size) * 8;
+  }
+  std::string HexDigest() {
+    const std::uint64_t Bits = FBits;
+    const std::uint8_t One = 0x80, Zero = 0;
+    Update(&One, 1);
+    while (FFill != 56) Update(&Zero, 1);
+    std::uint8_t Length[8];
+    for (int I = 0; I < 8; ++I) Length[I] = std::uint8_t(Bits >> (56 - 8 * I));
+    Update(Length, 8);
+    static const char Digits[] = "0123456789abcdef";
+    std::string Hex;
+    for (std::uint32_t V : FState)
+      for (int Shift = 28; Shift >= 0; Shift -= 4) Hex += Digits[(V >> Shift) & 15];
+    return Hex;
+  }
+
+ private:
+  static std::uint32_t Rot(std::uint32_t V, int N) { return (V >> N) | (V << (32 - N)); }
+  void Compress() {
+    static const std::uint32_t K[64] = {
+        0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
+        0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
+        0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
+        0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
+        0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
+        0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
+        0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
+        0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+        0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
+        0xc67178f2};
+    std::uint32_t W[64];
+    for (int I = 0; I < 16; ++I)
+      W[I] = std::uint32_t(FBlock[4 * I]) << 24 | std::uint32_t(FBlock[4 * I + 1]) << 16 |
+             std::uint32_t(FBlock[4 * I + 2]) << 8 | FBlock[4 * I + 3];
+    for (int I = 16; I < 64; ++I) {
+      const std::uint32_t S0 = Rot(W[I - 15], 7) ^ Rot(W[I - 15], 18) ^ (W[I - 15] >> 3);
+      const std::uint32_t S1 = Rot(W[I - 2], 17) ^ Rot(W[I - 2], 19) ^ (W[I - 2] >> 10);
+      W[I] = W[I - 16] + S0 + W[I - 7] + S1;
+    }
+    std::uint32_t A = FState[0], B = FState[1], C = FState[2], D = FState[3], E = FState[4],
+                  F = FState[5], G = FState[6], H = FState[7];
+    for (int I = 0; I < 64; ++I) {
+      const std::uint32_t T1 =
+          H + (Rot(E, 6) ^ Rot(E, 11) ^ Rot(E, 25)) + ((E & F) ^ (~E & G)) + K[I] + W[I];
+      const std::uint32_t T2 = (Rot(A, 2) ^ Rot(A, 13) ^ Rot(A, 22)) + ((A & B) ^ (A & C) ^ (B & C));
+      H = G;
+      G = F;
+      F = E;
+      E = D + T1;
+      D = C;
+      C = B;
+      B = A;
+      A = T1 + T2;
+    }
+    FState[0] += A;
+    FState[1] += B;
+    FState[2] += C;
+    FState[3] += D;
+    FState[4] += E;
+    FState[5] += F;
+    FState[6] += G;
+    FState[7] += H;
+  }
+
+  std::array<std::uint32_t, 8> FState{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  std::uint8_t FBlock[64]{};
+  int FFill = 0;
+  std::uint64_t FBits = 0;
+};
+
+// SHA-256 of the bitmap's pixels as R, G, B, A bytes, row by row from the
+// top-left: the form in which EXPECTED.tsv records decoded pictures.
+inline std::string RgbaSha256(const TBitmap32 &Bitmap) {
+  TSha256 Hash;
+  std::vector<std::uint8_t> Row(std::size_t(Bitmap.Width()) * 4);
+  for (int Y = 0; Y < Bitmap.Height(); ++Y) {
+    const TColor32 *P = Bitmap.ScanLine(Y);
+    for (int X = 0; X < Bitmap.Width(); ++X) {
+      Row[4 * X] = std::uint8_t(P[X] >> 16);
+      Row[4 * X + 1] = std::uint8_t(P[X] >> 8);
+      Row[4 * X + 2] = std::uint8_t(P[X]);
+      Row[4 * X + 3] = std::uint8_t(P[X] >> 24);
+    }
+    Hash.Update(Row.data(), Row.size());
+  }
+  return Hash.HexDigest();
+}
+
+inline std::string CorpusDir() { return QOR_CORPUS_DIR; }
+inline std::string CorpusPath(const std::string &Relative) { return CorpusDir() + "/" + Relative; }
+
+// One row of EXPECTED.tsv by column name.
+using TExpectedRow = std::map<std::string, std::string>;
+
+inline std::vector<std::string> SplitTabs(const std::string &Line) {
+  std::vector<std::string> Fields;
+  std::string Field;
+  std::istringstream In(Line);
+  while (std::getline(In, Field, '\t')) Fields.push_back(Field);
+  if (!Line.empty() && Line.back() == '\t') Fields.emplace_back();
+  return Fields;
+}
+
+inline const std::vector<TExpectedRow> &ExpectedRows() {
+  static const std::vector<TExpectedRow> Rows = [] {
+    std::vector<TExpectedRow> Result;
+    std::ifstream In(CorpusPath("EXPECTED.tsv"));
+    std::string Line;
+    if (!std::getline(In, Line)) return Result;
+    const std::vector<std::string> Header = SplitTabs(Line);
+    while (std::getline(In, Line)) {
+      if (Line.empty()) continue;
+      const std::vector<std::string> Fields = SplitTabs(Line);
+      TExpectedRow Row;
+      for (std::size_t I = 0; I < Header.size(); ++I)
+        Row[Header[I]] = I < Fields.size() ? Fields[I] : std::string();
+      Result.push_back(std::move(Row));
+    }
+    return Result;
+  }();
+  return Rows;
+}
+
+inline const TExpectedRow *ExpectedRow(const std::string &File) {
+  for (const TExpectedRow &Row : ExpectedRows())
+    if (Row.at("file") == File) return &Row;
+  return nullptr;
+}
+
+inline std::string Field(const TExpectedRow &Row, const std::string &Name) {
+  const auto It = Row.find(Name);
+  return It == Row.end() ? std::string() : It->second;
+}
+
+// Hashes separated by spaces or commas.
+inline std::vector<std::string> SplitHashes(const std::string &Text) {
+  std::vector<std::string> Hashes;
+  std::string Current;
+  for (char C : Text + " ") {
+    if (C == ' ' || C == ',' || C == ';') {
+      if (!Current.empty()) Hashes.push_back(Current);
+      Current.clear();
+    } else {
+      Current += C;
+    }
+  }
+  return Hashes;
+}
+
+inline std::vector<std::uint8_t> ReadBytes(const std::string &Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(In)),
+                                   std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string &Path, const std::vector<std::uint8_t> &Data) {
+  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+  Out.write(reinterpret_cast<const char *>(Data.data()), std::streamsize(Data.size()));
+}
+
+// A fresh folder under the system's temporary folder, removed with its
+// content when the object goes.
+class TTempDir {
+ public:
+  TTempDir() {
+    std::string Pattern = (std::filesystem::temp_directory_path() / "qorload-XXXXXX").string();
+    if (mkdtemp(Pattern.data())) FPath = Pattern;
+  }
+  ~TTempDir() {
+    std::error_code Ec;
+    if (!FPath.empty()) std::filesystem::remove_all(FPath, Ec);
+  }
+  TTempDir(const TTempDir &) = delete;
+  TTempDir &operator=(const TTempDir &) = delete;
+  const std::string &Path() const { return FPath; }
+  std::string File(const std::string &Name) const { return FPath + "/" + Name; }
+  // Copies a corpus file under a new name and answers the copy's path.
+  std::string CopyAs(const std::string &Source, const std::string &Name) const {
+    const std::string Target = File(Name);
+    std::filesystem::copy_file(Source, Target, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(Target, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_write);
+    return Target;
+  }
+
+ private:
+  std::string FPath;
+};
+
+// A GIF (palette black, red, green, blue; every frame W x H at 0, 0) whose
+// image data is LZW-coded without compression: 9-bit literal codes, with a
+// clear code often enough that the code width never grows.
+inline std::vector<std::uint8_t> MakeGif(int W, int H,
+                                         const std::vector<std::vector<std::uint8_t>> &Frames,
+                                         int TransparentIndex) {
+  std::vector<std::uint8_t> G = {'G', 'I', 'F', '8', '9', 'a'};
+  const auto U16 = [&](int V) {
+    G.push_back(std::uint8_t(V));
+    G.push_back(std::uint8_t(V >> 8));
+  };
+  U16(W);
+  U16(H);
+  G.insert(G.end(), {0xF1, 0, 0});  // 4-entry global colour table
+  G.insert(G.end(), {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});
+  for (const auto &Frame : Frames) {
+    G.insert(G.end(), {0x21, 0xF9, 4, std::uint8_t(TransparentIndex >= 0 ? 1 : 0), 0, 0,
+                       std::uint8_t(std::max(TransparentIndex, 0)), 0});
+    G.push_back(0x2C);
+    U16(0);
+    U16(0);
+    U16(W);
+    U16(H);
+    G.push_back(0);
+    G.push_back(8);  // minimum code size: clear 256, end 257, 9-bit codes
+    std::vector<std::uint8_t> Bits;
+    std::uint32_t Acc = 0;
+    int Count = 0;
+    const auto Emit = [&](std::uint32_t Code) {
+      Acc |= Code << Count;
+      Count += 9;
+      while (Count >= 8) {
+        Bits.push_back(std::uint8_t(Acc));
+        Acc >>= 8;
+        Count -= 8;
+      }
+    };
+    for (std::size_t I = 0; I < Frame.size(); ++I) {
+      if (I % 200 == 0) Emit(256);
+      Emit(Frame[I]);
+    }
+    Emit(257);
+    if (Count > 0) Bits.push_back(std::uint8_t(Acc));
+    for (std::size_t I = 0; I < Bits.size(); I += 255) {
+      const std::size_t N = std::min<std::size_t>(255, Bits.size() - I);
+      G.push_back(std::uint8_t(N));
+      G.insert(G.end(), Bits.begin() + std::ptrdiff_t(I), Bits.begin() + std::ptrdiff_t(I + N));
+    }
+    G.push_back(0);
+  }
+  G.push_back(0x3B);
+  return G;
+}
+
+// An Encapsulated PostScript file with a binary header: a small PostScript
+// section and, when given, a TIFF preview section.
+inline std::vector<std::uint8_t> MakeEps(const std::vector<std::uint8_t> &Tiff) {
+  const std::string Ps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n";
+  std::vector<std::uint8_t> E = {0xC5, 0xD0, 0xD3, 0xC6};
+  const auto U32 = [&](std::size_t V) {
+    for (int I = 0; I < 4; ++I) E.push_back(std::uint8_t(V >> (8 * I)));
+  };
+  U32(30);
+  U32(Ps.size());
+  U32(0);
+  U32(0);
+  U32(Tiff.empty() ? 0 : 30 + Ps.size());
+  U32(Tiff.size());
+  E.push_back(0xFF);
+  E.push_back(0xFF);
+  E.insert(E.end(), Ps.begin(), Ps.end());
+  E.insert(E.end(), Tiff.begin(), Tiff.end());
+  return E;
+}
+
+}  // namespace qor::test

@@ -1,0 +1,156 @@
+// The JPEG and PNG writers behind Save, read back through the program's
+// own loaders and checked in their file structure.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "LoaderTestSupport.h"
+#include "QORIJL2Loader.h"
+#include "QORStdLoader.h"
+#include "U_JpegWriter.h"
+#include "U_PngWriter.h"
+
+namespace qor {
+namespace {
+
+using test::TTempDir;
+using TBytes = std::vector<std::uint8_t>;
+
+TBitmap32 Gradient(int W, int H) {
+  TBitmap32 Picture(W, H);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X)
+      Picture.Pixel(X, Y) = Color32(std::uint8_t(X * 255 / (W - 1)), std::uint8_t(Y * 255 / (H - 1)),
+                                    std::uint8_t(128 + (X - Y) / 4), std::uint8_t((X * 7 + Y) & 255));
+  return Picture;
+}
+
+// The marker segments of a JPEG up to its first scan.
+std::vector<std::pair<std::uint8_t, TBytes>> JpegSegments(const TBytes &D) {
+  std::vector<std::pair<std::uint8_t, TBytes>> Segments;
+  std::size_t Pos = 2;
+  while (Pos + 4 <= D.size() && D[Pos] == 0xFF) {
+    const std::uint8_t Marker = D[Pos + 1];
+    const std::size_t Length = std::size_t(D[Pos + 2]) << 8 | D[Pos + 3];
+    Segments.emplace_back(Marker, TBytes(D.begin() + std::ptrdiff_t(Pos + 4),
+                                         D.begin() + std::ptrdiff_t(Pos + 2 + Length)));
+    if (Marker == 0xDA) break;
+    Pos += 2 + Length;
+  }
+  return Segments;
+}
+
+TEST(JpegWriter, BaselineColourQualityNinety) {
+  const TBitmap32 Picture = Gradient(67, 41);
+  TBytes Data;
+  ASSERT_TRUE(EncodeJpeg(Picture, Data));
+  ASSERT_GT(Data.size(), 4u);
+  EXPECT_EQ(Data[0], 0xFF);
+  EXPECT_EQ(Data[1], 0xD8);
+  const auto Segments = JpegSegments(Data);
+  ASSERT_FALSE(Segments.empty());
+  EXPECT_EQ(Segments[0].first, 0xE0);  // JFIF
+  EXPECT_EQ(std::string(Segments[0].second.begin(), Segments[0].second.begin() + 5),
+            std::string("JFIF\0", 5));
+  bool Baseline = false;
+  for (const auto &[Marker, Body] : Segments) {
+    EXPECT_NE(Marker, 0xC2) << "progressive";
+    if (Marker == 0xC0) {
+      Baseline = true;
+      EXPECT_EQ(Body[5], 3);  // three colour components
+    }
+    // libjpeg's standard luminance table starts at 16 and quality 90
+    // scales it by 20 %: 3. Quality 75 would give 8.
+    if (Marker == 0xDB && (Body[0] & 0x0F) == 0) {
+      EXPECT_EQ(Body[1], 3);
+    }
+  }
+  EXPECT_TRUE(Baseline);
+  TBytes Explicit;
+  ASSERT_TRUE(EncodeJpeg(Picture, Explicit, 90));
+  EXPECT_EQ(Data, Explicit);
+  ASSERT_TRUE(EncodeJpeg(Picture, Explicit, 40));
+  EXPECT_LT(Explicit.size(), Data.size());
+}
+
+// Colour, never greyscale, even for a grey picture; alpha is dropped.
+TEST(JpegWriter, RoundTripThroughTheJpegLoader) {
+  TTempDir Dir;
+  TBitmap32 Grey(40, 30);
+  Grey.Clear(Color32(100, 100, 100, 0));
+  const std::string File = Dir.File("grey.jpg");
+  ASSERT_TRUE(SaveJpegToFile(Grey, File));
+  const auto Segments = JpegSegments(test::ReadBytes(File));
+  for (const auto &[Marker, Body] : Segments) {
+    if (Marker == 0xC0) {
+      EXPECT_EQ(Body[5], 3);
+    }
+  }
+
+  const TBitmap32 Picture = Gradient(67, 41);
+  ASSERT_TRUE(SaveJpegToFile(Picture, File));
+  TQORIJL2Loader Loader;
+  TBitmap32 Back;
+  ASSERT_EQ(Loader.LoadImage(&Back, File, LM_FULLVIEW), lrDone);
+  ASSERT_EQ(Back.Width(), 67);
+  ASSERT_EQ(Back.Height(), 41);
+  int Worst = 0;
+  for (int Y = 0; Y < 41; ++Y)
+    for (int X = 0; X < 67; ++X) {
+      const TColor32 A = Picture.Pixel(X, Y), B = Back.Pixel(X, Y);
+      EXPECT_EQ(B >> 24, 255u);
+      for (int Shift : {0, 8, 16})
+        Worst = std::max(Worst, std::abs(int((A >> Shift) & 255) - int((B >> Shift) & 255)));
+    }
+  EXPECT_LE(Worst, 12);
+}
+
+TEST(JpegWriter, Refusals) {
+  TTempDir Dir;
+  TBytes Data = {1, 2, 3};
+  EXPECT_FALSE(EncodeJpeg(TBitmap32(), Data));
+  EXPECT_TRUE(Data.empty());
+  EXPECT_FALSE(EncodeJpeg(TBitmap32(65501, 1), Data));
+  EXPECT_FALSE(SaveJpegToFile(Gradient(8, 8), Dir.File("missing/folder/x.jpg")));
+  // The name is used as given: no extension is added.
+  ASSERT_TRUE(SaveJpegToFile(Gradient(8, 8), Dir.File("result")));
+  EXPECT_FALSE(test::ReadBytes(Dir.File("result")).empty());
+}
+
+TEST(PngWriter, KeepsAlphaAndColour) {
+  const TBitmap32 Picture = Gradient(29, 17);
+  TBytes Data;
+  ASSERT_TRUE(EncodePng(Picture, Data));
+  EXPECT_EQ(Data[25], 6);  // colour type RGBA
+  EXPECT_EQ(Data[24], 8);  // 8 bits per sample
+  TBitmap32 Back;
+  ASSERT_EQ(TQORStdLoader::Decode(Data, Back), lrDone);
+  ASSERT_EQ(Back.Width(), 29);
+  for (int Y = 0; Y < 17; ++Y)
+    for (int X = 0; X < 29; ++X) ASSERT_EQ(Back.Pixel(X, Y), Picture.Pixel(X, Y)) << X << "," << Y;
+}
+
+TEST(PngWriter, OpaquePicturesAreWrittenAsColour) {
+  TTempDir Dir;
+  TBitmap32 Picture = Gradient(16, 9);
+  Picture.ResetAlpha();
+  const std::string File = Dir.File("opaque.png");
+  ASSERT_TRUE(SavePngToFile(Picture, File));
+  const TBytes Data = test::ReadBytes(File);
+  EXPECT_EQ(Data[25], 2);  // colour type RGB
+  TBitmap32 Back;
+  ASSERT_EQ(TQORStdLoader::Decode(Data, Back), lrDone);
+  for (int Y = 0; Y < 9; ++Y)
+    for (int X = 0; X < 16; ++X) ASSERT_EQ(Back.Pixel(X, Y), Picture.Pixel(X, Y));
+  TBytes Empty = {1};
+  EXPECT_FALSE(EncodePng(TBitmap32(), Empty));
+  EXPECT_TRUE(Empty.empty());
+  EXPECT_FALSE(SavePngToFile(Picture, Dir.File("missing/x.png")));
+}
+
+}  // namespace
+}  // namespace qor
