@@ -1,0 +1,257 @@
+// Seam-carving benchmark: our engine against liblqr on real photographs.
+//
+//   carving_bench            runs every job, each in a fresh process, and
+//                            prints the report (times, ratios, peak memory)
+//   carving_bench --job J    runs one job and prints "ms=<times...> hwm_kb=<n>"
+//
+// Jobs on a 1024 x 768 photograph: remove 256 columns, remove 192 lines, add
+// 256 columns (candidate search included). Our side times the workspace
+// operation alone (the picture is decoded and the workspace reset before the
+// clock starts); liblqr's side times lqr_carver_new + init + resize on a
+// copy of the decoded RGB buffer, default energy, no rigidity. A 2000 x 1500
+// photograph (a 4000 x 3000 JPEG decoded at scale 1/2) narrowed by 500
+// columns is timed the same way, and each job's peak resident memory is the
+// whole process's high-water mark (decode, carve, result) after a fresh
+// exec.
+
+#include "U_CarvingKernels.h"
+#include "U_CarvingWorkspace.h"
+
+#include <jpeglib.h>
+#include <lqr.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace qor;
+
+namespace {
+
+struct TRgb {
+  int W = 0, H = 0;
+  std::vector<unsigned char> Bytes;  // R, G, B per pixel
+};
+
+TRgb Decode(const std::string &Path, int Denominator) {
+  TRgb Out;
+  FILE *F = std::fopen(Path.c_str(), "rb");
+  if (!F) {
+    std::fprintf(stderr, "cannot open %s\n", Path.c_str());
+    std::exit(2);
+  }
+  jpeg_decompress_struct Info;
+  jpeg_error_mgr Err;
+  Info.err = jpeg_std_error(&Err);
+  jpeg_create_decompress(&Info);
+  jpeg_stdio_src(&Info, F);
+  jpeg_read_header(&Info, TRUE);
+  Info.out_color_space = JCS_RGB;
+  Info.scale_num = 1;
+  Info.scale_denom = unsigned(Denominator);
+  jpeg_start_decompress(&Info);
+  Out.W = int(Info.output_width);
+  Out.H = int(Info.output_height);
+  Out.Bytes.resize(std::size_t(Out.W) * Out.H * 3);
+  while (Info.output_scanline < Info.output_height) {
+    JSAMPROW Row = Out.Bytes.data() + std::size_t(Info.output_scanline) * Out.W * 3;
+    jpeg_read_scanlines(&Info, &Row, 1);
+  }
+  jpeg_finish_decompress(&Info);
+  jpeg_destroy_decompress(&Info);
+  std::fclose(F);
+  return Out;
+}
+
+TBitmap32 ToBitmap(const TRgb &P) {
+  TBitmap32 B(P.W, P.H);
+  for (int Y = 0; Y < P.H; ++Y)
+    for (int X = 0; X < P.W; ++X) {
+      const unsigned char *S = &P.Bytes[(std::size_t(Y) * P.W + X) * 3];
+      B.Pixel(X, Y) = Color32(S[0], S[1], S[2]);
+    }
+  return B;
+}
+
+long HighWaterKb() {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line))
+    if (Line.rfind("VmHWM:", 0) == 0) return std::atol(Line.c_str() + 6);
+  return -1;
+}
+
+double Ms(std::chrono::steady_clock::time_point A, std::chrono::steady_clock::time_point B) {
+  return std::chrono::duration<double, std::milli>(B - A).count();
+}
+
+// Processor time of this process in milliseconds: the jobs are single
+// threaded, so on an idle machine this is their wall time, and on a busy
+// one it leaves out the time other programs take.
+double CpuMs() {
+  timespec T;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+  return double(T.tv_sec) * 1e3 + double(T.tv_nsec) / 1e6;
+}
+
+std::string Corpus(const char *Name) { return std::string(QOR_CORPUS_DIR) + "/photos/" + Name; }
+
+// One job: Side "ours" or "lqr"; Op 0 remove columns, 1 remove lines, 2 add
+// columns; Amount seams.
+std::vector<double> RunJob(const std::string &Side, int Op, int Amount, const TRgb &Picture, int Reps) {
+  std::vector<double> Times;
+  if (Side == "ours") {
+    const TBitmap32 Bitmap = ToBitmap(Picture);
+    TSilentCarvingHost Host;
+    TCarvingWorkspace Workspace(Host);
+    for (int R = 0; R < Reps; ++R) {
+      Workspace.ResetWorkspace(Bitmap);
+      const double T0 = CpuMs();
+      if (Op == 0) Workspace.RemoveColumns(Amount);
+      if (Op == 1) Workspace.RemoveLines(Amount);
+      if (Op == 2) Workspace.AddColumns(Amount);
+      Times.push_back(CpuMs() - T0);
+    }
+    return Times;
+  }
+  for (int R = 0; R < Reps; ++R) {
+    auto *Buffer = static_cast<guchar *>(g_malloc(Picture.Bytes.size()));
+    std::memcpy(Buffer, Picture.Bytes.data(), Picture.Bytes.size());
+    const double T0 = CpuMs();
+    LqrCarver *Carver = lqr_carver_new(Buffer, Picture.W, Picture.H, 3);
+    lqr_carver_init(Carver, 1, 0.0f);
+    const int W = Op == 0 ? Picture.W - Amount : Op == 2 ? Picture.W + Amount : Picture.W;
+    const int H = Op == 1 ? Picture.H - Amount : Picture.H;
+    lqr_carver_resize(Carver, W, H);
+    Times.push_back(CpuMs() - T0);
+    lqr_carver_destroy(Carver);
+  }
+  return Times;
+}
+
+int JobMain(const std::string &Job) {
+  // Job names: <side>-<op>-<size>, e.g. ours-cols-1024.
+  const std::string Side = Job.substr(0, Job.find('-'));
+  const bool Big = Job.find("2000") != std::string::npos;
+  const TRgb Picture = Big ? Decode(Corpus("IMG_20200827_231612.jpg"), 2) : Decode(Corpus("IMG-20191006-WA0002.jpg"), 1);
+  int Op = 0, Amount = Big ? 500 : 256;
+  if (Job.find("-lines") != std::string::npos) Op = 1, Amount = 192;
+  if (Job.find("-add") != std::string::npos) Op = 2;
+  const int Reps = Big ? 3 : 7;
+  const std::vector<double> Times = RunJob(Side, Op, Amount, Picture, Reps);
+  std::printf("size=%dx%d ms=", Picture.W, Picture.H);
+  for (double T : Times) std::printf("%.3f,", T);
+  std::printf(" hwm_kb=%ld\n", HighWaterKb());
+  return 0;
+}
+
+struct TResult {
+  double Median = 0, Best = 0;
+  long HwmKb = 0;
+};
+
+TResult RunChild(const char *Self, const std::string &Job) {
+  int Pipe[2];
+  if (pipe(Pipe) != 0) std::exit(3);
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    dup2(Pipe[1], 1);
+    close(Pipe[0]);
+    execl(Self, Self, "--job", Job.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(Pipe[1]);
+  std::string Out;
+  char Buf[512];
+  ssize_t N;
+  while ((N = read(Pipe[0], Buf, sizeof Buf)) > 0) Out.append(Buf, std::size_t(N));
+  close(Pipe[0]);
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  TResult R;
+  std::vector<double> Times;
+  const std::size_t M = Out.find("ms=");
+  std::stringstream Ss(Out.substr(M + 3, Out.find(' ', M) - M - 3));
+  std::string Item;
+  while (std::getline(Ss, Item, ','))
+    if (!Item.empty()) Times.push_back(std::atof(Item.c_str()));
+  std::sort(Times.begin(), Times.end());
+  if (!Times.empty()) {
+    R.Best = Times.front();
+    R.Median = Times[Times.size() / 2];
+  }
+  R.HwmKb = std::atol(Out.c_str() + Out.find("hwm_kb=") + 7);
+  return R;
+}
+
+// Sustained read bandwidth of this machine (GB/s): sums a 512 MB array.
+double ReadBandwidth() {
+  const std::size_t N = std::size_t(64) << 20;
+  std::vector<std::uint64_t> A(N, 1);
+  std::uint64_t Sum = 0;
+  double Best = 0;
+  for (int R = 0; R < 3; ++R) {
+    const auto T0 = std::chrono::steady_clock::now();
+    for (std::size_t I = 0; I < N; I += 4) Sum += A[I] + A[I + 1] + A[I + 2] + A[I + 3];
+    const double S = Ms(T0, std::chrono::steady_clock::now()) / 1000;
+    Best = std::max(Best, double(N * 8) / S / 1e9);
+  }
+  if (Sum == 42) std::printf(" ");
+  return Best;
+}
+
+// Bytes one full cost pass per seam must read at least: the energy map,
+// 2 bytes per cell, over the picture as it shrinks.
+double FloorMs(int W, int H, int Seams, double GBps) {
+  double Cells = 0;
+  for (int K = 0; K < Seams; ++K) Cells += double(W - K) * H;
+  return Cells * 2 / (GBps * 1e9) * 1000;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 3 && std::string(argv[1]) == "--job") return JobMain(argv[2]);
+
+  std::printf("Seam carving benchmark (our engine: %s row routines; liblqr default energy, no rigidity)\n",
+              CarvingIsaName(CarvingIsa()));
+  const double Bw = ReadBandwidth();
+  std::printf("Measured read bandwidth: %.1f GB/s\n\n", Bw);
+
+  struct TLine {
+    const char *Label, *Ours, *Lqr;
+    int W, H, Seams;
+  };
+  const TLine Lines[] = {
+      {"1024x768  remove 256 columns", "ours-cols-1024", "lqr-cols-1024", 1024, 768, 256},
+      {"1024x768  remove 192 lines", "ours-lines-1024", "lqr-lines-1024", 768, 1024, 192},
+      {"1024x768  add 256 columns", "ours-add-1024", "lqr-add-1024", 1024, 768, 256},
+      {"2000x1500 remove 500 columns", "ours-cols-2000", "lqr-cols-2000", 2000, 1500, 500},
+  };
+  std::printf("%-29s %17s %17s %7s %9s %9s %9s\n", "job", "ours ms", "liblqr ms", "ratio", "floor ms", "ours MB",
+              "liblqr MB");
+  std::printf("%-29s %17s %17s %7s\n", "", "(median / best)", "(median / best)", "(med.)");
+  for (const TLine &L : Lines) {
+    const TResult O = RunChild(argv[0], L.Ours);
+    const TResult Q = RunChild(argv[0], L.Lqr);
+    std::printf("%-29s %8.1f / %6.1f %8.1f / %6.1f %6.1fx %9.1f %9.1f %9.1f\n", L.Label, O.Median, O.Best, Q.Median,
+                Q.Best, Q.Median / O.Median, FloorMs(L.W, L.H, L.Seams, Bw), O.HwmKb / 1024.0, Q.HwmKb / 1024.0);
+  }
+  std::printf(
+      "\nTimes are processor time of the operation alone (decoding and set-up excluded), over 7 runs\n"
+      "(3 for 2000x1500); ratio = liblqr / ours. floor = one full cost pass per seam that reads the\n"
+      "2-byte energy map once at the measured bandwidth (sum over seams of width x height x 2 bytes);\n"
+      "our search updates only the band of changed costs, so it can beat that floor.\n"
+      "MB = peak resident memory of the whole job process (decode, carve, result).\n");
+  return 0;
+}

@@ -1,0 +1,161 @@
+#pragma once
+// The vocabulary of the picture model: the table of pixel formats, the
+// description of one picture's planes (TPictureBuffer) and the operations
+// that allocate, free, address and wrap such descriptions.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace qor {
+
+class TBitmap32;
+
+// Index into the pixel-format table. Members are PFMT_ and the format's
+// name with spaces as underscores. Row 27 carries the same name as row 12
+// in the table ("YUV4114P"); its member is named after its family
+// (full-range YUV, like its neighbours 24 to 26) so both can be told apart.
+enum TPixFmt : std::int32_t {
+  PFMT_unknown = 0,
+  PFMT_YUV420P = 1,
+  PFMT_YUV4204P = 2,
+  PFMT_YUV422P = 3,
+  PFMT_YUV4224P = 4,
+  PFMT_YUV440P = 5,
+  PFMT_YUV4404P = 6,
+  PFMT_YUV444P = 7,
+  PFMT_YUV4444P = 8,
+  PFMT_YUV410P = 9,
+  PFMT_YUV4104P = 10,
+  PFMT_YUV411P = 11,
+  PFMT_YUV4114P = 12,
+  PFMT_YUV420_NV12 = 13,
+  PFMT_YUV420_NV21 = 14,
+  PFMT_YUYV422 = 15,
+  PFMT_UYVY422 = 16,
+  PFMT_UYYVYY411 = 17,
+  PFMT_YUVJ420P = 18,
+  PFMT_YUVJ4204P = 19,
+  PFMT_YUVJ422P = 20,
+  PFMT_YUVJ4224P = 21,
+  PFMT_YUVJ440P = 22,
+  PFMT_YUVJ4404P = 23,
+  PFMT_YUVJ444P = 24,
+  PFMT_YUVJ4444P = 25,
+  PFMT_YUVJ411P = 26,
+  PFMT_YUVJ4114P = 27,
+  PFMT_YUV16J422P = 28,
+  PFMT_YUV16J4224P = 29,
+  PFMT_YUV16J411P = 30,
+  PFMT_YUV16J4114P = 31,
+  PFMT_ARGB64BE = 32,
+  PFMT_ARGB64LE = 33,
+  PFMT_RGB48BE = 34,
+  PFMT_RGB48LE = 35,
+  PFMT_ARGB32 = 36,
+  PFMT_RGBA32 = 37,
+  PFMT_ABGR32 = 38,
+  PFMT_BGRA32 = 39,
+  PFMT_RGB24 = 40,
+  PFMT_BGR24 = 41,
+  PFMT_RGB565BE = 42,
+  PFMT_RGB565LE = 43,
+  PFMT_RGB555BE = 44,
+  PFMT_RGB555LE = 45,
+  PFMT_BGR565BE = 46,
+  PFMT_BGR565LE = 47,
+  PFMT_BGR555BE = 48,
+  PFMT_BGR555LE = 49,
+  PFMT_RGB8 = 50,
+  PFMT_RGB4_BYTE = 51,
+  PFMT_BGR8 = 52,
+  PFMT_BGR4_BYTE = 53,
+  PFMT_RGB4 = 54,
+  PFMT_BGR4 = 55,
+  PFMT_GRAY16BE = 56,
+  PFMT_GRAY16LE = 57,
+  PFMT_GRAY8 = 58,
+  PFMT_MONOWHITE = 59,
+  PFMT_MONOBLACK = 60,
+  PFMT_RGBPAL16 = 61,
+  PFMT_RGBPAL8 = 62,
+  PFMT_RGBPAL4 = 63,
+  PFMT_YUVPAL16 = 64,
+  PFMT_YUVPAL8 = 65,
+  PFMT_YUVPAL4 = 66,
+};
+
+constexpr int PixelFormatCount = 67;
+
+// One row of the pixel-format table.
+struct TPixelFormatInformation {
+  const char *Name;
+  const char *Description;
+  std::uint8_t BitsPerPixel;   // average over all planes
+  std::uint8_t Components;     // colour components, alpha included
+  std::uint8_t Planes;         // 1 packed or gray, 2 two-plane, 3 planar, 4 planar + alpha
+  std::uint8_t Alpha;          // 1 when the format carries alpha
+  std::uint8_t Depth;          // bits per component
+  std::uint8_t ChromaShiftH;   // log2 of the horizontal chroma subsampling
+  std::uint8_t ChromaShiftV;   // log2 of the vertical chroma subsampling
+  std::int32_t Family;         // 0 RGB, 1 gray, 2 YUV video range, 3 YUV full range
+  std::int32_t Layout;         // 0 planar, 1 packed, 2 palette
+  std::int32_t BaseFormat;     // the same format without alpha
+};
+
+// The row of Format; formats outside the table give the "unknown" row.
+const TPixelFormatInformation &PixelFormatInfo(TPixFmt Format);
+
+// Description of one picture: up to four planes with their strides.
+struct TPictureBuffer {
+  std::uint8_t *Planes[4] = {nullptr, nullptr, nullptr, nullptr};
+  std::int32_t Strides[4] = {0, 0, 0, 0};  // bytes from one row to the next
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  std::uint8_t MasterAlpha = 0;
+  // 0 opaque (write), 1 constant alpha, 2 blend by pixel alpha, 7 custom.
+  std::int32_t AlphaMode = 0;
+  bool OwnsMemory = false;  // the planes lie in one block owned by this buffer
+  TPixFmt Format = PFMT_unknown;
+};
+
+// Raised for internal consistency failures of the image library. The
+// message reads "<text> (<unit source path>, line <n>)".
+class EAssertionFailed : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// Builds the message and throws EAssertionFailed.
+[[noreturn]] void AssertionFailure(const char *Text, const char *Unit, int Line);
+
+// Allocates every plane of Format (0 keeps the buffer's format) in one block
+// for a picture of Width x Height; with Align every stride is rounded up to
+// a multiple of 16. The previous block is not freed (call FreePicture
+// first). A zero or negative size, or format 0, allocates nothing and the
+// buffer keeps no planes. The bytes of the planes are not cleared. Always
+// answers true; memory exhaustion throws std::bad_alloc with the buffer
+// unchanged apart from its format.
+bool AllocPicture(TPictureBuffer &Buffer, int Width, int Height, TPixFmt Format, bool Align);
+
+// Frees the block when the buffer owns it and zeroes planes, strides, size
+// and OwnsMemory; MasterAlpha, AlphaMode and Format stay.
+void FreePicture(TPictureBuffer &Buffer);
+
+// Address of sample (X, Y) of Plane (only its low two bits count), or
+// nullptr when the plane is absent. No range check.
+std::uint8_t *PixelPtr(const TPictureBuffer &Buffer, int Plane, int X, int Y);
+
+// Describes the pixels of Bitmap as a "BGRA32" buffer that does not own them.
+// A null Bitmap raises the assertion failure of line 1576.
+void WrapBitmap32(const TBitmap32 *Bitmap, TPictureBuffer &Buffer);
+
+// Zeroes the whole record (does not free anything).
+void ClearPicture(TPictureBuffer &Buffer);
+
+// True when the picture carries alpha: packed and palette formats with
+// alpha always, planar formats with alpha when their alpha plane exists.
+bool HasAlpha(const TPictureBuffer &Buffer);
+
+}  // namespace qor
