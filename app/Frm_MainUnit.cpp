@@ -5,6 +5,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -16,15 +20,34 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <vector>
 
 #include "Frm_ABOUT.h"
 #include "Frm_Result.h"
+#include "QORIJL2Loader.h"
+#include "QORImageLoaderFactory.h"
+#include "QORMetaData.h"
+#include "QORStdLoader.h"
 #include "U_Application.h"
+#include "U_CarvingCommands.h"
 #include "U_Controls.h"
 #include "U_Icons.h"
+#include "U_JpegWriter.h"
+#include "U_MessageBox.h"
+#include "U_PictureDialog.h"
+#include "U_PngWriter.h"
+#include "U_QorPicture.h"
 #include "frm_ImageDepart.h"
 
 namespace qor {
@@ -52,6 +75,107 @@ constexpr int MainHintPause = 250;
 constexpr int MainHintHidePause = 4000;
 
 constexpr QSize IconButtonSize(30, 30);
+
+// The multi-tab window fits an output picture W x H when its outer size is
+// (W + 28) x (H + 70): the page control's frame, tabs and scroll box around
+// the view. It is never made narrower than 525, so that its tabs stay on
+// one or two rows.
+constexpr int ResultFrameWidth = 28;
+constexpr int ResultFrameHeight = 70;
+constexpr int ResultMinimumWidth = 525;
+
+// The filter of both picture dialogs; its first pair is selected at first.
+constexpr char PictureFilter[] =
+    "All (*.png;*.png;*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.png;*.png;*.gif;*.jpg;"
+    "*.jpeg;*.bmp;*.ico;*.emf;*.wmf|Portable Network Graphics (*.png)|*.png|Portable Network "
+    "Graphics (*.png)|*.png|GIF Image (*.gif)|*.gif|JPEG Image File (*.jpg)|*.jpg|JPEG Image "
+    "File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|Enhanced Metafiles "
+    "(*.emf)|*.emf|Metafiles (*.wmf)|*.wmf";
+
+// The prompts that guard unsaved changes and the command-line picture.
+constexpr char SaveBeforeLoadingText[] = "All unsaved changes wil be lost.\rSave before loading?";
+constexpr char SaveBeforeExitText[] = "All unsaved changes wil be lost.\rSave before exit?";
+constexpr char ResetText[] = "All changes wil be lost.\rProceed anyway ?";
+constexpr char FileMissingText[] = "File does not exist.";
+
+// A loaded picture larger than this is reduced to the working size.
+constexpr int ReduceAboveWidth = 800;
+constexpr int ReduceAboveHeight = 600;
+
+// Registers the two loaders with the process-wide registry, once: the JPEG
+// loader first, so it reads the files both could read, then the standard
+// loader; neither becomes the default loader.
+void RegisterPictureLoaders() {
+  static const bool Registered = [] {
+    RegisterLoader(std::make_unique<TQORIJL2Loader>(), false);
+    RegisterLoader(std::make_unique<TQORStdLoader>(), false);
+    return true;
+  }();
+  (void)Registered;
+}
+
+// File names reach the loaders as the bytes the file system knows them by.
+std::string LocalFileName(const QString &Name) { return QFile::encodeName(Name).toStdString(); }
+
+// The saved file's format follows the name's extension: PNG and Windows
+// bitmaps for the two other formats the save dialog offers, the JPEG for
+// every other name. Answers false, with Data empty, when the picture cannot
+// be encoded.
+bool EncodeForName(const TBitmap32 &Picture, const QString &Name,
+                   std::vector<std::uint8_t> &Data) {
+  Data.clear();
+  if (Name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) return EncodePng(Picture, Data);
+  if (Name.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive)) {
+    if (Picture.Empty()) return false;
+    std::ostringstream Stream(std::ios::out | std::ios::binary);
+    TQORStdLoader Writer;
+    if (Writer.SaveToStream(Picture, TSaveOptions{}, Stream) != lrDone) return false;
+    const std::string Bytes = std::move(Stream).str();
+    Data.assign(Bytes.begin(), Bytes.end());
+    return !Data.empty();
+  }
+  return EncodeJpeg(Picture, Data, DefaultJpegQuality);
+}
+
+// Writes Data under Name through a temporary file beside it that replaces
+// the old file only once it is complete, so a failed write leaves any
+// existing file as it was. Answers the reason on failure.
+std::optional<QString> WriteFileAtomically(const std::vector<std::uint8_t> &Data,
+                                           const QString &Name) {
+  QSaveFile File(Name);
+  if (!File.open(QIODevice::WriteOnly)) return File.errorString();
+  const qint64 Size = static_cast<qint64>(Data.size());
+  if (File.write(reinterpret_cast<const char *>(Data.data()), Size) != Size) {
+    const QString Reason = File.errorString();
+    File.cancelWriting();
+    return Reason;
+  }
+  if (!File.commit()) return File.errorString();
+  return std::nullopt;
+}
+
+// The hourglass for the length of a command.
+class TWaitCursor {
+ public:
+  TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor &) = delete;
+  TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+// A command's stopwatch, already started. Without a high-resolution
+// counter the command does not run: the error is shown and nothing is
+// answered.
+std::optional<TQorQueryPerformanceCounter> StartStopwatch(QWidget *Parent) {
+  try {
+    std::optional<TQorQueryPerformanceCounter> Stopwatch(std::in_place);
+    Stopwatch->Start();
+    return Stopwatch;
+  } catch (const ENoPerformanceCounter &Error) {
+    MessageBox(Parent, QString::fromUtf8(Error.what()), TMsgIcon::Error, TMsgButtons::mbOK);
+    return std::nullopt;
+  }
+}
 
 QLabel *NewLabel(const char *Name, const char *Caption, QWidget *Parent) {
   auto *Label = new QLabel(QString::fromUtf8(Caption), Parent);
@@ -183,6 +307,16 @@ TFrmMain::TFrmMain(std::vector<std::string> Arguments, QWidget *Parent)
   CreateMaskGroup();
   CreateCarvingGroup();
   CreateStatusBar();
+
+  opd = new TPictureDialog(TPictureDialogKind::pdOpen, this);
+  opd->setObjectName(QStringLiteral("opd"));
+  opd->Title = QStringLiteral("Open image");
+  opd->DefaultExt = QStringLiteral("jpg");
+  opd->Filter = QString::fromLatin1(PictureFilter);
+  spd = new TPictureDialog(TPictureDialogKind::pdSave, this);
+  spd->setObjectName(QStringLiteral("spd"));
+  spd->Title = QStringLiteral("Save image");
+  spd->Filter = QString::fromLatin1(PictureFilter);
 
   move(20, 0);
   setFixedSize(ClientWidth, ClientHeight);
@@ -495,8 +629,12 @@ void TFrmMain::CreateStatusBar() {
   AdvProgress->setFont(Bold);
   AdvProgress->setAlignment(Qt::AlignCenter);
   AdvProgress->setTextVisible(true);
-  StatusBar->addWidget(lblTime);
-  StatusBar->addWidget(AdvProgress);
+  // The time and the bar fill the 356 pixels of the window side by side,
+  // centred in the bar's height. They are placed by hand: the status bar's
+  // own layout puts margins and gaps between its items, and the bar would
+  // then run past the window's right edge.
+  lblTime->move(0, (StatusBarHeight - lblTime->height()) / 2);
+  AdvProgress->move(lblTime->width(), (StatusBarHeight - AdvProgress->height()) / 2);
 }
 
 void TFrmMain::PlaceBottomControls() {
@@ -550,6 +688,9 @@ void TFrmMain::showEvent(QShowEvent *Event) {
   if (!FShown) {
     FShown = true;
     FormShow();
+    // The command-line picture opens right after start-up, also where the
+    // platform reports no activation until the user clicks the window.
+    QTimer::singleShot(0, this, &TFrmMain::ApplicationEvents1Activate);
   }
 }
 
@@ -574,7 +715,15 @@ void TFrmMain::closeEvent(QCloseEvent *Event) {
     Event->ignore();
 }
 
-bool TFrmMain::FormCloseQuery() { return true; }
+bool TFrmMain::FormCloseQuery() {
+  if (!Modified) return true;
+  switch (MessageBox(this, QString::fromLatin1(SaveBeforeExitText), TMsgIcon::Warning,
+                     TMsgButtons::mbYesNoCancel)) {
+    case TModalResult::mrYes: return SaveResult() != TSaveOutcome::soFailed;
+    case TModalResult::mrNo: return true;
+    default: return false;
+  }
+}
 
 void TFrmMain::ShowTime(TQorQueryPerformanceCounter &Stopwatch) {
   const std::string Separator = QLocale().decimalPoint().toStdString();
@@ -625,12 +774,39 @@ void TFrmMain::mnuAboutClick() {
   FrmAboutBox->activateWindow();
 }
 
-void TFrmMain::mnuExitClick() { QCoreApplication::quit(); }
+void TFrmMain::mnuExitClick() {
+  if (Modified) {
+    switch (MessageBox(this, QString::fromLatin1(SaveBeforeExitText), TMsgIcon::Warning,
+                       TMsgButtons::mbYesNoCancel)) {
+      case TModalResult::mrYes:
+        if (SaveResult() == TSaveOutcome::soFailed) return;
+        break;
+      case TModalResult::mrNo: break;
+      default: return;
+    }
+  }
+  TerminateApplication();
+}
 
 // Commands of the picture, the mask editor and the carving engine.
 
-void TFrmMain::mnuLoadClick() {}
-void TFrmMain::mnuSaveClick() {}
+void TFrmMain::mnuLoadClick() {
+  if (Modified) {
+    // After Yes the load goes on even when the save dialog is cancelled,
+    // but not after a save that failed: the work would be lost unsaved.
+    switch (MessageBox(this, QString::fromLatin1(SaveBeforeLoadingText), TMsgIcon::Warning,
+                       TMsgButtons::mbYesNoCancel)) {
+      case TModalResult::mrYes:
+        if (SaveResult() == TSaveOutcome::soFailed) return;
+        break;
+      case TModalResult::mrNo: break;
+      default: return;
+    }
+  }
+  OpenPicture(QString());
+}
+
+void TFrmMain::mnuSaveClick() { SaveResult(); }
 void TFrmMain::SpTBxDitchClick() {}
 void TFrmMain::SpTBXEraseClick() {}
 void TFrmMain::SptBxKeepClick() {}
@@ -640,16 +816,336 @@ void TFrmMain::btBrushClick() {}
 void TFrmMain::btRemVertexClick() {}
 void TFrmMain::btRemVertClick() {}
 void TFrmMain::btRemHorClick() {}
-void TFrmMain::btCarvColumnClick() {}
-void TFrmMain::btCarvLineClick() {}
-void TFrmMain::btGOClick() {}
-void TFrmMain::seEndingWidthChange() {}
-void TFrmMain::seEndingHeightChange() {}
-void TFrmMain::cbAspectRatioChange() {}
-void TFrmMain::btResetImageClick() {}
-void TFrmMain::ApplicationEvents1Activate() {}
 void TFrmMain::MaskMouseDown(TMouseButton, int, int) {}
 void TFrmMain::MaskMouseMove(int, int) {}
 void TFrmMain::MaskMouseUp(int, int) {}
+
+
+// The working picture.
+
+void TFrmMain::ApplicationEvents1Activate() {
+  // Only the first activation opens the command-line picture: opening it
+  // again each time the user comes back to the program would drop the work
+  // done on it since, unasked.
+  if (FCommandLineChecked) return;
+  FCommandLineChecked = true;
+  if (CmdLine.Count() == 0) return;
+  const QString Name = QFile::decodeName(QByteArray::fromStdString(CmdLine[0]));
+  if (QFileInfo(Name).isFile())
+    OpenPicture(Name);
+  else
+    MessageBox(this, QString::fromLatin1(FileMissingText), TMsgIcon::Error,
+               TMsgButtons::mbAbortIgnore);
+}
+
+void TFrmMain::OpenPicture(const QString &FileName) {
+  QString Name = FileName;
+  if (!QFileInfo(Name).isFile() && opd->Execute()) Name = opd->FileName;
+  RegisterPictureLoaders();
+  const std::string LocalName = LocalFileName(Name);
+  if (Name.isEmpty() || !CanLoadFile(LocalName)) return;
+
+  TWaitCursor Wait;
+  TBitmap32 Loaded;
+  {
+    // The metadata is read along with the picture but not used.
+    TQORMetaData Meta;
+    if (LoadFile(&Loaded, &Meta, LocalName, mtAllButOrientation, LM_PREVIEW) != lrDone) return;
+  }
+  ReducePicture(Loaded);
+  TakePicture(std::move(Loaded));
+}
+
+void TFrmMain::ReducePicture(TBitmap32 &Picture) {
+  if (ck_fullview->isChecked()) return;
+  if (Picture.Width() <= ReduceAboveWidth && Picture.Height() <= ReduceAboveHeight) return;
+  // The reduction (800 wide, or 600 high for a portrait picture) is made
+  // by the resampler's Lanczos scaler; without a resampler the picture
+  // keeps the size the loader delivered.
+}
+
+void TFrmMain::TakePicture(TBitmap32 Picture) {
+  SourceBitmap = std::move(Picture);
+  SetupPicture();
+  MaskActive = false;
+  btRemVert->setEnabled(false);
+  btRemHor->setEnabled(false);
+}
+
+void TFrmMain::SetupPicture() {
+  // The source views show the picture as the engine sees it: through
+  // "YUV444P" and back.
+  const TQorPicture Picture(&SourceBitmap, PFMT_YUV444P);
+  const int W = Picture.Width(), H = Picture.Height();
+  frmResult->Show();
+  frmSource->Show();
+  RemovingObjects = false;
+  PreviewActive = false;
+  Modified = false;
+  cbAspectRatio->setCurrentIndex(-1);
+  cbAspectRatio->setEditText(QStringLiteral("Select"));
+  edHMaskSize->setText(QStringLiteral("0"));
+  edVMaskSize->setText(QStringLiteral("0"));
+  for (TColorButton *Button : {btRemVert, btRemHor, btCarvLine, btCarvColumn})
+    Button->SetColor(QColor());
+  btRemVert->setEnabled(false);
+  btRemHor->setEnabled(false);
+  TImage32 *const SourceViews[] = {frmSource->Image1, frmResult->ImageSource};
+  for (TImage32 *View : SourceViews) Picture.AssignTo(&View->Bitmap());
+  ResetMaskOverlays();
+  for (TImage32 *View : SourceViews) {
+    View->Invalidate();
+    View->Repaint();
+  }
+  Workspace.ResetWorkspace(SourceBitmap);
+  // An empty picture has nothing to fit: the windows keep their sizes
+  // rather than shrink to their frames.
+  if (!ck_fullview->isChecked() && W > 0 && H > 0) {
+    frmSource->SetOuterSize(W + TImageForm::FrameWidth, H + TImageForm::FrameHeight);
+    frmResult->SetOuterSize(std::max(W + ResultFrameWidth, ResultMinimumWidth),
+                            H + ResultFrameHeight);
+  }
+}
+
+void TFrmMain::ResetMaskOverlays() {
+  // Each overlay covers its picture exactly, transparent until marks are
+  // painted, and shows them at 125/255 of their strength over the picture.
+  constexpr std::uint8_t OverlayAlpha = 125;
+  delete MaskLayer;
+  MaskLayer = nullptr;
+  delete MaskMirror;
+  MaskMirror = nullptr;
+  const TBitmap32 &Shown = frmSource->Image1->Bitmap();
+  const QRectF Location(0, 0, Shown.Width(), Shown.Height());
+  MaskLayer = new TBitmapLayer(frmSource->Image1);
+  MaskMirror = new TBitmapLayer(frmResult->ImageSource);
+  MaskLayer->Bitmap.SetSize(Shown.Width(), Shown.Height());
+  MaskLayer->Bitmap.DrawMode = TDrawMode::dmBlend;
+  MaskLayer->Bitmap.MasterAlpha = OverlayAlpha;
+  MaskLayer->OnChange = [this](TBitmapLayer *) { MirrorMask(); };
+  MaskLayer->SetLocation(Location);
+  MaskLayer->SetCropped(true);
+  MirrorMask();
+}
+
+void TFrmMain::MirrorMask() {
+  if (MaskLayer == nullptr || MaskMirror == nullptr) return;
+  MaskMirror->Bitmap.Assign(MaskLayer->Bitmap);
+  MaskMirror->SetCropped(MaskLayer->Cropped());
+  MaskMirror->SetLocation(MaskLayer->Location());
+  MaskMirror->Changed();
+}
+
+TFrmMain::TSaveOutcome TFrmMain::SaveResult() {
+  if (SourceWidth <= 0) return TSaveOutcome::soNoPicture;
+  if (!spd->Execute()) return TSaveOutcome::soCancelled;
+  const QString Name = spd->FileName;
+  std::vector<std::uint8_t> Data;
+  std::optional<QString> Failure;
+  {
+    TWaitCursor Wait;
+    if (!EncodeForName(frmResult->ImageRes->Bitmap(), Name, Data))
+      Failure = QStringLiteral("the picture could not be encoded");
+    else
+      Failure = WriteFileAtomically(Data, Name);
+  }
+  if (Failure) {
+    // The unsaved changes stay unsaved, and any file of that name as it was.
+    MessageBox(this,
+               QStringLiteral("The image could not be saved.\r%1\r%2")
+                   .arg(QDir::toNativeSeparators(Name), *Failure),
+               TMsgIcon::Error, TMsgButtons::mbOK);
+    return TSaveOutcome::soFailed;
+  }
+  Modified = false;
+  return TSaveOutcome::soSaved;
+}
+
+void TFrmMain::btResetImageClick() {
+  if (MessageBox(this, QString::fromLatin1(ResetText), TMsgIcon::Warning, TMsgButtons::mbYesNo) ==
+      TModalResult::mrYes)
+    SetupPicture();
+}
+
+void TFrmMain::UpdateMaskExtent() {
+  // Only remove marks are measured, and only the mask editor draws them:
+  // until it has, every count is 0 and the buttons keep their colours.
+}
+
+void TFrmMain::ShowStretch() {
+  // The comparison view is a plain resize of the source view to the
+  // output's size, made by the resampler; without one it stays empty.
+}
+
+// The carving commands.
+
+void TFrmMain::btGOClick() {
+  if (SourceWidth <= 0) return;
+  std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
+  if (!Stopwatch) return;
+  std::optional<TWaitCursor> Wait(std::in_place);
+  Modified = true;
+
+  TApplyOptions Options;
+  Options.TargetWidth = seEndingWidth->value();
+  Options.TargetHeight = seEndingHeight->value();
+  Options.Steps = seSteps->value();
+  Options.MultiStep = mnuMultiStep->isChecked();
+  // An enlargement first makes room for its result in the multi-tab
+  // window, unless the user keeps the window's size.
+  Options.BeforeEnlargement = [this](TCarvingAxis Axis, int Size, int Count) {
+    if (ck_fullview->isChecked()) return;
+    if (Axis == TCarvingAxis::Columns)
+      frmResult->SetOuterWidth(std::max(Size + Count + ResultFrameWidth, ResultMinimumWidth));
+    else
+      frmResult->SetOuterHeight(Size + Count + ResultFrameHeight);
+  };
+  const TCarvingSize Reached = ApplyTargetSize(Workspace, Options);
+  ShowTargetSize(Reached.Width, Reached.Height);
+  if (MaskActive) UpdateMaskExtent();
+
+  Wait.reset();
+  Stopwatch->Stop();
+  ShowTime(*Stopwatch);
+}
+
+void TFrmMain::btCarvColumnClick() {
+  if (SourceWidth <= 0) return;
+  std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
+  if (!Stopwatch) return;
+  Modified = true;
+  const TCarvingSize Reached = RemoveOneColumn(Workspace);
+  ShowTargetSize(Reached.Width, seEndingHeight->value());
+  if (MaskActive) UpdateMaskExtent();
+  Stopwatch->Stop();
+  ShowTime(*Stopwatch);
+}
+
+void TFrmMain::btCarvLineClick() {
+  if (SourceWidth <= 0) return;
+  std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
+  if (!Stopwatch) return;
+  Modified = true;
+  const TCarvingSize Reached = RemoveOneLine(Workspace);
+  ShowTargetSize(seEndingWidth->value(), Reached.Height);
+  if (MaskActive) UpdateMaskExtent();
+  Stopwatch->Stop();
+  ShowTime(*Stopwatch);
+}
+
+void TFrmMain::cbAspectRatioChange() {
+  if (SourceWidth <= 0) return;
+  // Text typed into the box selects no item and is no command: nothing
+  // changes, not even the unsaved-changes flag.
+  const int Index = cbAspectRatio->currentIndex();
+  if (Index < 0 || cbAspectRatio->currentText() != cbAspectRatio->itemText(Index)) return;
+  const std::optional<TAspectRatio> Ratio =
+      AspectRatioPreset(cbAspectRatio->itemText(Index).toStdString());
+  if (!Ratio) return;
+
+  std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
+  if (!Stopwatch) return;
+  std::optional<TWaitCursor> Wait(std::in_place);
+  Modified = true;
+
+  const TCarvingSize Start = OutputSize(Workspace);
+  const bool HeightChanges =
+      AspectRatioTarget(Start.Width, Start.Height, *Ratio).Height != Start.Height;
+  const TCarvingSize Reached = ApplyAspectRatio(Workspace, *Ratio);
+  if (HeightChanges)
+    ShowTargetSize(seEndingWidth->value(), Reached.Height);
+  else
+    ShowTargetSize(Reached.Width, seEndingHeight->value());
+
+  // The multi-tab window grows to show the whole result; it never shrinks
+  // here.
+  if (!ck_fullview->isChecked()) {
+    if (frmResult->OuterWidth() < Reached.Width + ResultFrameWidth)
+      frmResult->SetOuterWidth(std::max(Reached.Width + ResultFrameWidth, ResultMinimumWidth));
+    if (frmResult->OuterHeight() < Reached.Height + ResultFrameHeight)
+      frmResult->SetOuterHeight(Reached.Height + ResultFrameHeight);
+  }
+
+  Wait.reset();
+  Stopwatch->Stop();
+  ShowTime(*Stopwatch);
+}
+
+void TFrmMain::seEndingWidthChange() {
+  if (SourceWidth <= 0) return;
+  CheckTarget(seEndingWidth, OutputSize(Workspace).Width, txtstartingWidth, MaximumWidthText);
+}
+
+void TFrmMain::seEndingHeightChange() {
+  if (SourceWidth <= 0) return;
+  CheckTarget(seEndingHeight, OutputSize(Workspace).Height, txtstartingHeight, MaximumHeightText);
+}
+
+void TFrmMain::CheckTarget(QSpinBox *Target, int OutputSize, const QLineEdit *SourceSize,
+                           const char *Warning) {
+  const int Limit =
+      TargetLimit(mnuMultiStep->isChecked(), OutputSize, SourceSize->text().toInt());
+  if (Target->value() <= Limit) return;
+  {
+    const QSignalBlocker Blocker(Target);
+    Target->setValue(Limit);
+  }
+  MessageBox(this, QString::fromLatin1(Warning), TMsgIcon::Warning, TMsgButtons::mbNone);
+}
+
+void TFrmMain::ShowTargetSize(int Width, int Height) {
+  const QSignalBlocker BlockWidth(seEndingWidth);
+  const QSignalBlocker BlockHeight(seEndingHeight);
+  seEndingWidth->setValue(Width);
+  seEndingHeight->setValue(Height);
+}
+
+// The carving engine's host.
+
+bool TFrmMain::KeepCentered() { return mnuKeepCentered->isChecked(); }
+bool TFrmMain::ShowEnergyImage() { return mnuSEnergy->isChecked(); }
+bool TFrmMain::L2Norm() { return mnuL2->isChecked(); }
+
+void TFrmMain::ProgressShow() { AdvProgress->setVisible(true); }
+void TFrmMain::ProgressSetPosition(int Position) { AdvProgress->setValue(Position); }
+void TFrmMain::ProgressSetText(const std::string &Text) {
+  AdvProgress->setFormat(QString::fromStdString(Text));
+}
+void TFrmMain::ProgressSetMaximum(int Maximum) { AdvProgress->setMaximum(Maximum); }
+void TFrmMain::ProgressStep() { AdvProgress->setValue(AdvProgress->value() + 1); }
+void TFrmMain::ProgressRepaint() { AdvProgress->repaint(); }
+void TFrmMain::ProgressHide() { AdvProgress->setVisible(false); }
+
+TImage32 *TFrmMain::CarvingView(TCarvingView View) const {
+  switch (View) {
+    case TCarvingView::ImageRes: return frmResult->ImageRes;
+    case TCarvingView::ImageStretch: return frmResult->ImageStretch;
+    case TCarvingView::ImageConv: return frmResult->ImageConv;
+    case TCarvingView::ImageLines: return frmResult->ImageLines;
+    case TCarvingView::ImageOffset: return frmResult->ImageOffset;
+    case TCarvingView::ImageEnergy: return frmResult->ImageEnergy;
+  }
+  return frmResult->ImageRes;
+}
+
+TBitmap32 &TFrmMain::ViewBitmap(TCarvingView View) { return CarvingView(View)->Bitmap(); }
+void TFrmMain::InvalidateView(TCarvingView View) { CarvingView(View)->Invalidate(); }
+void TFrmMain::RepaintView(TCarvingView View) { CarvingView(View)->Repaint(); }
+void TFrmMain::RefreshStretch() { ShowStretch(); }
+
+void TFrmMain::ShowSourceSize(int Width, int Height) {
+  // The source size first: the target limits are measured against it.
+  txtstartingWidth->setText(QString::number(Width));
+  txtstartingHeight->setText(QString::number(Height));
+  ShowTargetSize(Width, Height);
+}
+
+void TFrmMain::Pause(int Milliseconds) {
+  // The views just written are painted before the pause; the user's
+  // input waits until the command ends, so no command starts inside
+  // another.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (Milliseconds > 0) QThread::msleep(static_cast<unsigned long>(Milliseconds));
+}
 
 }  // namespace qor

@@ -12,6 +12,8 @@
 
 #include "QorQueryPerformanceCounter.h"
 #include "U_Bitmap32.h"
+#include "U_CarvingHost.h"
+#include "U_CarvingWorkspace.h"
 #include "U_CommandLine.h"
 #include "U_Image32.h"
 
@@ -31,6 +33,7 @@ class QStatusBar;
 namespace qor {
 
 class TColorButton;
+class TPictureDialog;
 class TfrmSource;
 class TfrmResult;
 class TFrmAboutBox;
@@ -53,7 +56,10 @@ struct THintEntry {
 // Every tooltip the main window sets when it is created.
 const std::vector<THintEntry> &MainWindowHints();
 
-class TFrmMain : public QWidget {
+// The main window is the carving engine's host: the engine reads the
+// options from its menu items, drives its progress bar and writes the views
+// of its multi-tab window.
+class TFrmMain : public QWidget, public TCarvingHost {
   Q_OBJECT
 
  public:
@@ -71,19 +77,23 @@ class TFrmMain : public QWidget {
   // Working state. Options are the check marks of the menu items below.
   TBitmap32 SourceBitmap;  // the picture as loaded (after any reduction)
   TCmdLine CmdLine;        // the command-line items
-  int SourceWidth = -1;    // size of the source picture; -1 before the first load
-  int SourceHeight = -1;
-  int AnimationDelay = -1;  // ms of pause after each animated step; -1: no animation
-  bool Modified = false;    // unsaved changes exist
-  bool ShowSeams = false;   // copy of the check of "Show seams"
-  bool CenterToggle = true;  // side of the next "Keep centered" seam
-  bool AddingColumns = false;
-  bool AddingLines = false;
-  bool RemovingObjects = false;
+  // The carving workspace: the engine's grids and the flags it shares with
+  // the window. The fields below that the engine reads or writes are the
+  // workspace's own, so the window and the engine never disagree on them.
+  TCarvingWorkspace Workspace{*this};
+  int &SourceWidth = Workspace.SourceWidth;  // size of the source picture; -1 before the first load
+  int &SourceHeight = Workspace.SourceHeight;
+  int &AnimationDelay = Workspace.AnimationDelay;  // ms of pause after each animated step; -1: none
+  bool Modified = false;                    // unsaved changes exist
+  bool &ShowSeams = Workspace.ShowSeams;    // copy of the check of "Show seams"
+  bool &CenterToggle = Workspace.CenterToggle;  // side of the next "Keep centered" seam
+  bool &AddingColumns = Workspace.AddingColumns;
+  bool &AddingLines = Workspace.AddingLines;
+  bool &RemovingObjects = Workspace.RemovingObjects;
   bool KeepMode = false;  // the paint mode: at most one is true
   bool RemoveMode = false;
   bool EraseMode = false;
-  bool MaskActive = false;  // a mask mark has been drawn
+  bool &MaskActive = Workspace.MaskActive;  // a mask mark has been drawn
   TDrawTool DrawTool = dtRectangle;
   TBitmapLayer *MaskLayer = nullptr;  // mask overlays, owned by the views they lie on
   TBitmapLayer *MaskMirror = nullptr;
@@ -141,6 +151,10 @@ class TFrmMain : public QWidget {
   QLineEdit *lblTime;
   QProgressBar *AdvProgress;
 
+  // The open- and save-picture dialogs.
+  TPictureDialog *opd;
+  TPictureDialog *spd;
+
   // The six 24 x 24 icons (0 remove, 1 protect, 2 rectangle, 3 polygon,
   // 4 brush, 5 unused).
   QList<QPixmap> PngImageListIcons;
@@ -155,6 +169,43 @@ class TFrmMain : public QWidget {
   // Shows the stopwatch's time in lblTime ("Time : 0.12346s"), with the
   // user's decimal separator.
   void ShowTime(TQorQueryPerformanceCounter &Stopwatch);
+
+  // Loads a picture and starts afresh on it. When FileName names no
+  // existing file (an empty name included) the open dialog asks for one
+  // first. A name no loader takes, a cancelled dialog or a failed load end
+  // it silently with everything unchanged.
+  void OpenPicture(const QString &FileName);
+  // The reduction of a freshly loaded picture to the working size, unless
+  // "Open image in full size mode" is checked or it fits in 800 x 600.
+  void ReducePicture(TBitmap32 &Picture);
+  // Starts afresh on Picture, a loaded (and, where wanted, reduced)
+  // picture: it becomes SourceBitmap, SetupPicture runs, MaskActive is
+  // cleared and the object removal commands are disabled. Loading a file
+  // ends here; tests hand their pictures in the same way.
+  void TakePicture(TBitmap32 Picture);
+  // Rebuilds the working picture from SourceBitmap: shows the image
+  // windows, writes the source views, lays new empty mask overlays over
+  // them, resets the carving workspace (grids, first energy, edge and
+  // output views, source and target sizes) and fits the image windows to
+  // the picture unless "Open image in full size mode" is checked. Leaves
+  // MaskActive alone. An empty SourceBitmap gives empty views and leaves
+  // the windows' sizes alone.
+  void SetupPicture();
+  // Asks for a file name and saves the "Output" picture there: PNG for a
+  // name ending in ".png", a Windows bitmap for ".bmp", a JPEG at quality
+  // 90 for any other name. Nothing happens before the first picture. The
+  // file is replaced only once the new one is completely written; a failed
+  // write is reported and keeps Modified, and the commands that saved
+  // before dropping the work (Load, Exit, closing) then stop there.
+  enum class TSaveOutcome { soNoPicture, soCancelled, soSaved, soFailed };
+  TSaveOutcome SaveResult();
+
+  // Measures the remove marks of the working mask into the "Remove mask
+  // size" edits and colours the removal buttons; called after the carving
+  // commands while MaskActive is set.
+  void UpdateMaskExtent();
+  // Rebuilds the "Stretch" view from the source view at the output's size.
+  void ShowStretch();
 
   // Mask editor entry points, called through the image windows' callbacks.
   void MaskMouseDown(TMouseButton Button, int X, int Y);
@@ -205,6 +256,32 @@ class TFrmMain : public QWidget {
   void resizeEvent(QResizeEvent *Event) override;
 
  private:
+  // TCarvingHost: the engine's view of the window.
+  bool KeepCentered() override;
+  bool ShowEnergyImage() override;
+  bool L2Norm() override;
+  void ProgressShow() override;
+  void ProgressSetPosition(int Position) override;
+  void ProgressSetText(const std::string &Text) override;
+  void ProgressSetMaximum(int Maximum) override;
+  void ProgressStep() override;
+  void ProgressRepaint() override;
+  void ProgressHide() override;
+  TBitmap32 &ViewBitmap(TCarvingView View) override;
+  void InvalidateView(TCarvingView View) override;
+  void RepaintView(TCarvingView View) override;
+  void RefreshStretch() override;
+  void ShowSourceSize(int Width, int Height) override;
+  void Pause(int Milliseconds) override;
+
+  TImage32 *CarvingView(TCarvingView View) const;
+  // The target spin edits take the size the output reached; this is no
+  // change by the user, so the target limits are not checked.
+  void ShowTargetSize(int Width, int Height);
+  // A target above its limit is lowered to it with a warning.
+  void CheckTarget(QSpinBox *Target, int OutputSize, const QLineEdit *SourceSize,
+                   const char *Warning);
+
   void CreateMenus();
   void CreateMaskGroup();
   void CreateCarvingGroup();
@@ -213,8 +290,15 @@ class TFrmMain : public QWidget {
   void FormShow();
   bool FormCloseQuery();
   void PlaceBottomControls();
+  // Frees the mask overlays and lays new empty ones over both source
+  // views, the size of the source-only view's picture.
+  void ResetMaskOverlays();
+  // Copies MaskLayer into MaskMirror, so the multi-tab window shows the
+  // marks drawn on the source-only window.
+  void MirrorMask();
 
   bool FShown = false;
+  bool FCommandLineChecked = false;  // the command-line picture is opened once
 };
 
 }  // namespace qor

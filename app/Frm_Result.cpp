@@ -42,10 +42,14 @@ class TMultiRowTabBar : public QTabBar {
     return QSize(Width, Height);
   }
 
+  // One row: the rows counted for the width of the moment would hold the
+  // window at the height of a layout made before it had its width (one
+  // tab per row), and the window could not then be fitted to a picture.
+  // The tab widget places the bar by sizeHint(), so the rows stay whole.
   QSize minimumSizeHint() const override {
     int Widest = 0;
     for (int I = 0; I < count(); ++I) Widest = std::max(Widest, QTabBar::tabSizeHint(I).width());
-    return QSize(Widest, sizeHint().height());
+    return QSize(Widest, count() > 0 ? QTabBar::tabSizeHint(0).height() : 0);
   }
 
  protected:

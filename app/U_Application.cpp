@@ -104,6 +104,28 @@ void SetHint(QObject *Target, const char *Text) {
     Action->setToolTip(HintText(Text));
 }
 
+namespace {
+
+std::function<void()> &TerminateHandler() {
+  static std::function<void()> Instance;
+  return Instance;
+}
+
+}  // namespace
+
+void TerminateApplication() {
+  if (TerminateHandler())
+    TerminateHandler()();
+  else
+    QCoreApplication::quit();
+}
+
+std::function<void()> SetTerminateHandler(std::function<void()> Handler) {
+  std::function<void()> Old = std::move(TerminateHandler());
+  TerminateHandler() = std::move(Handler);
+  return Old;
+}
+
 int RunApplication(int &Argc, char **Argv) {
   QApplication Application(Argc, Argv);
   QApplication::setApplicationName(QStringLiteral("qor-seamcarving"));

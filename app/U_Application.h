@@ -2,6 +2,8 @@
 // The application as a whole: its title, the tooltip timing shared by all
 // windows, and the start-up sequence the program's main runs.
 
+#include <functional>
+
 class QObject;
 class QString;
 
@@ -27,6 +29,14 @@ inline constexpr char ShowHintProperty[] = "ShowHint";
 void SetHint(QObject *Target, const char *Text);
 // Text with each "\r" turned into the line break a tooltip shows.
 QString HintText(const char *Text);
+
+// Ends the program: the event loop stops once the current command returns,
+// and the windows are taken down without asking to close. Does nothing
+// while no event loop runs.
+void TerminateApplication();
+// Replaces what TerminateApplication does (for tests) and returns the
+// handler it replaces; an empty handler brings back the real termination.
+std::function<void()> SetTerminateHandler(std::function<void()> Handler);
 
 // Runs the program: creates the application and its windows in order,
 // shows the main window and runs the event loop until the program ends.

@@ -1,0 +1,748 @@
+// Opening, resetting and saving the picture in the main window: the
+// prompts that guard unsaved changes (answered through the message-box
+// seam), the picture dialogs (answered through their seam), window
+// fitting, Reset, the saved file's format by name, and the picture named
+// on the command line. Saved files are read back by our loaders and by
+// ImageMagick's identify.
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "Frm_MainUnit.h"
+#include "Frm_Result.h"
+#include "QORIJL2Loader.h"
+#include "QORImageLoaderFactory.h"
+#include "QORMetaData.h"
+#include "QORStdLoader.h"
+#include "U_Application.h"
+#include "U_Controls.h"
+#include "U_MessageBox.h"
+#include "U_PictureDialog.h"
+#include "U_PngWriter.h"
+#include "frm_ImageDepart.h"
+
+using namespace qor;
+
+namespace {
+
+const QString LoadPrompt = QStringLiteral("All unsaved changes wil be lost.\rSave before loading?");
+const QString ExitPrompt = QStringLiteral("All unsaved changes wil be lost.\rSave before exit?");
+const QString ResetPrompt = QStringLiteral("All changes wil be lost.\rProceed anyway ?");
+const QString MissingFile = QStringLiteral("File does not exist.");
+const QString Filter = QStringLiteral(
+    "All (*.png;*.png;*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.png;*.png;*.gif;*.jpg;*.jpeg;"
+    "*.bmp;*.ico;*.emf;*.wmf|Portable Network Graphics (*.png)|*.png|Portable Network Graphics "
+    "(*.png)|*.png|GIF Image (*.gif)|*.gif|JPEG Image File (*.jpg)|*.jpg|JPEG Image File "
+    "(*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|Enhanced Metafiles "
+    "(*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
+
+// Smooth colour ramps with a fine texture, so that carving has seams to
+// choose and a JPEG of it stays close to it.
+TBitmap32 Pattern(int Width, int Height, int Seed = 0) {
+  TBitmap32 Bitmap(Width, Height);
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) {
+      const int Texture = (X * 7 + Y * 3 + Seed) % 16;
+      Bitmap.Pixel(X, Y) = Color32(std::uint8_t(X * 200 / Width + Texture),
+                                   std::uint8_t(Y * 200 / Height + Texture),
+                                   std::uint8_t((X + Y + Seed) % 128 + 64));
+    }
+  return Bitmap;
+}
+
+bool SamePixels(const TBitmap32 &A, const TBitmap32 &B) {
+  return A.Width() == B.Width() && A.Height() == B.Height() &&
+         std::memcmp(A.Bits(), B.Bits(), std::size_t(A.Width()) * A.Height() * 4) == 0;
+}
+
+// Largest and mean difference of the colour bytes (alpha ignored).
+struct TDistance {
+  int Largest = 256;
+  double Mean = 256;
+};
+TDistance ColourDistance(const TBitmap32 &A, const TBitmap32 &B) {
+  TDistance D;
+  if (A.Width() != B.Width() || A.Height() != B.Height() || A.Empty()) return D;
+  D.Largest = 0;
+  double Sum = 0;
+  for (int Y = 0; Y < A.Height(); ++Y)
+    for (int X = 0; X < A.Width(); ++X)
+      for (int Shift : {0, 8, 16}) {
+        const int Diff = std::abs(int((A.Pixel(X, Y) >> Shift) & 255) -
+                                  int((B.Pixel(X, Y) >> Shift) & 255));
+        D.Largest = std::max(D.Largest, Diff);
+        Sum += Diff;
+      }
+  D.Mean = Sum / (3.0 * A.Width() * A.Height());
+  return D;
+}
+
+QByteArray FileBytes(const QString &Name) {
+  QFile File(Name);
+  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+struct TMessage {
+  QString Text;
+  TMsgIcon Icon;
+  TMsgButtons Buttons;
+};
+
+}  // namespace
+
+class TestOpenSave : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void dialogs();
+  void filterInTheToolkitsSyntax();
+  void loadersAreRegisteredOnceInOrder();
+  void openFromTheDialog_data();
+  void openFromTheDialog();
+  void failedOpenChangesNothing_data();
+  void failedOpenChangesNothing();
+  void prompts_data();
+  void prompts();
+  void windowsFitThePicture_data();
+  void windowsFitThePicture();
+  void resetAfterCarving();
+  void resetOnAnEmptyPicture();
+  void saveDoesNothingBeforeALoad();
+  void cancelledSaveWritesNothing();
+  void saveFormatFollowsTheName_data();
+  void saveFormatFollowsTheName();
+  void savedJpegIsBaselineQuality90();
+  void failedSaveKeepsTheOldFile();
+  void commandLinePicture_data();
+  void commandLinePicture();
+  void commandLinePictureOpensAtStartUp();
+
+ private:
+  // A picture file in the temporary folder.
+  QString WritePicture(const QString &Name, const TBitmap32 &Picture) {
+    const QString Path = Folder->filePath(Name);
+    if (!SavePngToFile(Picture, QFile::encodeName(Path).toStdString())) return QString();
+    return Path;
+  }
+  // Loads a 300 x 200 picture through the dialog and carves one column.
+  void LoadAndCarve() {
+    const QString Path = WritePicture(QStringLiteral("start.png"), Pattern(300, 200));
+    OpenAnswers.push_back(Path);
+    FrmMain->OpenPicture(QString());
+    QCOMPARE(FrmMain->SourceWidth, 300);
+    FrmMain->btCarvColumnClick();
+    QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), 299);
+    QVERIFY(FrmMain->Modified);
+    OpenRequests.clear();
+  }
+
+  std::unique_ptr<TFrmMain> FrmMain;
+  std::unique_ptr<QTemporaryDir> Folder;
+  QList<TMessage> Messages;
+  std::deque<TModalResult> Answers;  // mrNone once they run out
+  // Names the dialogs answer; an empty name, or none left, cancels.
+  std::deque<QString> OpenAnswers, SaveAnswers;
+  QList<TPictureDialogRequest> OpenRequests, SaveRequests;
+  int Terminations = 0;
+};
+
+void TestOpenSave::init() {
+  Folder = std::make_unique<QTemporaryDir>();
+  QVERIFY(Folder->isValid());
+  Messages.clear();
+  Answers.clear();
+  OpenAnswers.clear();
+  SaveAnswers.clear();
+  OpenRequests.clear();
+  SaveRequests.clear();
+  Terminations = 0;
+  SetMessageBoxAnswerer([this](const TMessageBoxRequest &R) {
+    Messages << TMessage{R.Text, R.Icon, R.Buttons};
+    if (Answers.empty()) return TModalResult::mrNone;
+    const TModalResult Answer = Answers.front();
+    Answers.pop_front();
+    return Answer;
+  });
+  SetPictureDialogAnswerer([this](const TPictureDialogRequest &R) -> std::optional<QString> {
+    const bool Open = R.Kind == TPictureDialogKind::pdOpen;
+    (Open ? OpenRequests : SaveRequests) << R;
+    auto &Queue = Open ? OpenAnswers : SaveAnswers;
+    const QString Answer = Queue.empty() ? QString() : Queue.front();
+    if (!Queue.empty()) Queue.pop_front();
+    if (Answer.isEmpty()) return std::nullopt;
+    return Answer;
+  });
+  SetTerminateHandler([this] { ++Terminations; });
+  FrmMain = std::make_unique<TFrmMain>();
+}
+
+void TestOpenSave::cleanup() {
+  FrmMain.reset();
+  SetMessageBoxAnswerer({});
+  SetPictureDialogAnswerer({});
+  SetTerminateHandler({});
+  Folder.reset();
+}
+
+void TestOpenSave::dialogs() {
+  QCOMPARE(FrmMain->opd->objectName(), QStringLiteral("opd"));
+  QCOMPARE(FrmMain->opd->Title, QStringLiteral("Open image"));
+  QCOMPARE(FrmMain->opd->DefaultExt, QStringLiteral("jpg"));
+  QCOMPARE(FrmMain->opd->Filter, Filter);
+  QCOMPARE(FrmMain->opd->FilterIndex, 1);
+  QCOMPARE(FrmMain->spd->objectName(), QStringLiteral("spd"));
+  QCOMPARE(FrmMain->spd->Title, QStringLiteral("Save image"));
+  QCOMPARE(FrmMain->spd->DefaultExt, QString());
+  QCOMPARE(FrmMain->spd->Filter, Filter);
+  QCOMPARE(FrmMain->spd->FilterIndex, 1);
+
+  // What reaches the dialogs when they run.
+  FrmMain->OpenPicture(QString());
+  QCOMPARE(OpenRequests.size(), 1);
+  QCOMPARE(OpenRequests[0].Owner, FrmMain.get());
+  QCOMPARE(OpenRequests[0].Title, QStringLiteral("Open image"));
+  QCOMPARE(OpenRequests[0].DefaultExt, QStringLiteral("jpg"));
+  QCOMPARE(OpenRequests[0].NameFilters, QtNameFilters(Filter));
+  QCOMPARE(OpenRequests[0].FilterIndex, 1);
+
+  FrmMain->TakePicture(Pattern(20, 10));
+  FrmMain->SaveResult();
+  QCOMPARE(SaveRequests.size(), 1);
+  QCOMPARE(SaveRequests[0].Title, QStringLiteral("Save image"));
+  QCOMPARE(SaveRequests[0].DefaultExt, QString());
+  QCOMPARE(SaveRequests[0].NameFilters, QtNameFilters(Filter));
+}
+
+void TestOpenSave::filterInTheToolkitsSyntax() {
+  const QStringList Expected = {
+      "All (*.png;*.png;*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf) "
+      "(*.png *.png *.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf)",
+      "Portable Network Graphics (*.png) (*.png)",
+      "Portable Network Graphics (*.png) (*.png)",
+      "GIF Image (*.gif) (*.gif)",
+      "JPEG Image File (*.jpg) (*.jpg)",
+      "JPEG Image File (*.jpeg) (*.jpeg)",
+      "Bitmaps (*.bmp) (*.bmp)",
+      "Icons (*.ico) (*.ico)",
+      "Enhanced Metafiles (*.emf) (*.emf)",
+      "Metafiles (*.wmf) (*.wmf)",
+  };
+  QCOMPARE(QtNameFilters(Filter), Expected);
+  QCOMPARE(QtNameFilters(QString()), QStringList());
+  QCOMPARE(QtNameFilters(QStringLiteral("Odd")), QStringList{QStringLiteral("Odd (*)")});
+
+  // The toolkit's dialog lists the captions exactly as written, the
+  // duplicated PNG entry included, and filters by the patterns.
+  QFileDialog Dialog;
+  Dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  Dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  Dialog.setNameFilters(QtNameFilters(Filter));
+  auto *Types = Dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+  QVERIFY(Types != nullptr);
+  QStringList Captions;
+  for (int I = 0; I < Types->count(); ++I) Captions << Types->itemText(I);
+  const QStringList Parts = Filter.split(QLatin1Char('|'));
+  QStringList Written;
+  for (int I = 0; I < Parts.size(); I += 2) Written << Parts[I];
+  QCOMPARE(Captions, Written);
+}
+
+void TestOpenSave::loadersAreRegisteredOnceInOrder() {
+  const QString Path = WritePicture(QStringLiteral("a.png"), Pattern(30, 20));
+  FrmMain->OpenPicture(Path);
+  FrmMain->OpenPicture(Path);
+  TQORImageLoaderFactory &Registry = ImageLoaderFactory();
+  QCOMPARE(Registry.Count(), std::size_t(2));
+  QVERIFY(dynamic_cast<TQORIJL2Loader *>(Registry.Loader(0)) != nullptr);
+  QVERIFY(dynamic_cast<TQORStdLoader *>(Registry.Loader(1)) != nullptr);
+  QVERIFY(Registry.DefaultLoader() == nullptr);
+}
+
+void TestOpenSave::openFromTheDialog_data() {
+  QTest::addColumn<QString>("File");
+  QTest::addColumn<int>("Width");
+  QTest::addColumn<int>("Height");
+  QTest::newRow("JPEG photo") << QStringLiteral(QOR_CORPUS_DIR "/photos/building.jpg") << 0 << 0;
+  QTest::newRow("PNG with transparency")
+      << QStringLiteral(QOR_CORPUS_DIR "/png/basn6a08.png") << 32 << 32;
+  QTest::newRow("PNG photo") << QStringLiteral(QOR_CORPUS_DIR "/photos/chelsea.png") << 451 << 300;
+}
+
+void TestOpenSave::openFromTheDialog() {
+  QFETCH(QString, File);
+  QFETCH(int, Width);
+  QFETCH(int, Height);
+  if (Width == 0) {
+    // Sizes the loader itself reports, as the picture comes in preview.
+    TBitmap32 Expected;
+    QCOMPARE(int(LoadFile(&Expected, nullptr, File.toStdString(), mtAllButOrientation,
+                          LM_PREVIEW)),
+             int(lrDone));
+    Width = Expected.Width();
+    Height = Expected.Height();
+  }
+  FrmMain->MaskActive = true;
+  FrmMain->btRemVert->setEnabled(true);
+  FrmMain->Modified = true;
+  OpenAnswers.push_back(File);
+  // A name that is no file asks for one.
+  FrmMain->OpenPicture(Folder->filePath(QStringLiteral("missing.png")));
+  QCOMPARE(OpenRequests.size(), 1);
+  QCOMPARE(FrmMain->opd->FileName, File);
+  QCOMPARE(FrmMain->SourceWidth, Width);
+  QCOMPARE(FrmMain->SourceHeight, Height);
+  QCOMPARE(FrmMain->SourceBitmap.Width(), Width);
+  QCOMPARE(FrmMain->frmSource->Image1->Bitmap().Width(), Width);
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Height(), Height);
+  QCOMPARE(FrmMain->txtstartingWidth->text(), QString::number(Width));
+  QVERIFY(!FrmMain->MaskActive);
+  QVERIFY(!FrmMain->Modified);
+  QVERIFY(!FrmMain->btRemVert->isEnabled());
+  QVERIFY(FrmMain->frmSource->isVisible());
+  QVERIFY(FrmMain->frmResult->isVisible());
+  // Empty overlays of the picture's size lie over both source views.
+  QVERIFY(FrmMain->MaskLayer != nullptr && FrmMain->MaskMirror != nullptr);
+  QCOMPARE(FrmMain->MaskLayer->Owner(), FrmMain->frmSource->Image1);
+  QCOMPARE(FrmMain->MaskMirror->Owner(), FrmMain->frmResult->ImageSource);
+  QCOMPARE(FrmMain->MaskLayer->Bitmap.Width(), Width);
+  QCOMPARE(FrmMain->MaskMirror->Bitmap.Height(), Height);
+  QCOMPARE(int(FrmMain->MaskLayer->Bitmap.MasterAlpha), 125);
+  QVERIFY(FrmMain->MaskLayer->Cropped());
+  QVERIFY(Messages.isEmpty());
+
+  // An existing name opens directly.
+  FrmMain->OpenPicture(File);
+  QCOMPARE(OpenRequests.size(), 1);
+  QCOMPARE(FrmMain->SourceWidth, Width);
+}
+
+void TestOpenSave::failedOpenChangesNothing_data() {
+  QTest::addColumn<QString>("Name");
+  QTest::addColumn<QByteArray>("Content");
+  QTest::addColumn<bool>("FromDialog");
+  QTest::newRow("dialog cancelled") << QString() << QByteArray() << false;
+  QTest::newRow("extension no loader takes") << "notes.txt" << QByteArray("hello") << true;
+  QTest::newRow("corrupt PNG") << "broken.png" << QByteArray("\x89PNG\r\n\x1a\nxxxx", 12) << true;
+  QTest::newRow("corrupt JPEG") << "broken.jpg" << QByteArray("\xff\xd8\xff\xe0garbage", 11) << false;
+}
+
+void TestOpenSave::failedOpenChangesNothing() {
+  QFETCH(QString, Name);
+  QFETCH(QByteArray, Content);
+  QFETCH(bool, FromDialog);
+  FrmMain->TakePicture(Pattern(40, 30));
+  FrmMain->btCarvColumnClick();
+  const TBitmap32 Output = FrmMain->frmResult->ImageRes->Bitmap();
+  QString Path;
+  if (!Name.isEmpty()) {
+    Path = Folder->filePath(Name);
+    QFile File(Path);
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    File.write(Content);
+  }
+  if (FromDialog) OpenAnswers.push_back(Path);
+  FrmMain->OpenPicture(FromDialog ? QString() : Path);
+  QCOMPARE(OpenRequests.size(), Path.isEmpty() || FromDialog ? 1 : 0);
+  QCOMPARE(FrmMain->SourceWidth, 40);
+  QCOMPARE(FrmMain->SourceBitmap.Width(), 40);
+  QVERIFY(SamePixels(FrmMain->frmResult->ImageRes->Bitmap(), Output));
+  QVERIFY(FrmMain->Modified);
+  QVERIFY(Messages.isEmpty());
+}
+
+// How the save dialog of a Yes is answered.
+constexpr int saCancel = 0, saSave = 1, saFail = 2;
+
+void TestOpenSave::prompts_data() {
+  QTest::addColumn<QString>("Command");
+  QTest::addColumn<bool>("Modified");
+  QTest::addColumn<int>("Answer");
+  QTest::addColumn<int>("SaveAnswer");
+  QTest::addColumn<QString>("Prompt");  // empty: no prompt
+  QTest::addColumn<int>("Buttons");
+  QTest::addColumn<bool>("Opened");  // the open dialog ran and the new picture is in
+  QTest::addColumn<bool>("Ended");   // terminated, closed, or reset
+  const int Yes = int(TModalResult::mrYes), No = int(TModalResult::mrNo),
+            Cancel = int(TModalResult::mrCancel), Closed = int(TModalResult::mrNone);
+  const int YNC = int(TMsgButtons::mbYesNoCancel), YN = int(TMsgButtons::mbYesNo);
+  // clang-format off
+  QTest::newRow("load, unmodified")           << "load" << false << Yes << saSave << QString() << 0 << true << false;
+  QTest::newRow("load, yes")                  << "load" << true << Yes << saSave << LoadPrompt << YNC << true << false;
+  QTest::newRow("load, yes, save cancelled")  << "load" << true << Yes << saCancel << LoadPrompt << YNC << true << false;
+  QTest::newRow("load, yes, save fails")      << "load" << true << Yes << saFail << LoadPrompt << YNC << false << false;
+  QTest::newRow("load, no")                   << "load" << true << No << saSave << LoadPrompt << YNC << true << false;
+  QTest::newRow("load, cancel")               << "load" << true << Cancel << saSave << LoadPrompt << YNC << false << false;
+  QTest::newRow("load, box closed")           << "load" << true << Closed << saSave << LoadPrompt << YNC << false << false;
+  QTest::newRow("exit, unmodified")           << "exit" << false << Yes << saSave << QString() << 0 << false << true;
+  QTest::newRow("exit, yes")                  << "exit" << true << Yes << saSave << ExitPrompt << YNC << false << true;
+  QTest::newRow("exit, yes, save cancelled")  << "exit" << true << Yes << saCancel << ExitPrompt << YNC << false << true;
+  QTest::newRow("exit, yes, save fails")      << "exit" << true << Yes << saFail << ExitPrompt << YNC << false << false;
+  QTest::newRow("exit, no")                   << "exit" << true << No << saSave << ExitPrompt << YNC << false << true;
+  QTest::newRow("exit, cancel")               << "exit" << true << Cancel << saSave << ExitPrompt << YNC << false << false;
+  QTest::newRow("close, unmodified")          << "close" << false << Yes << saSave << QString() << 0 << false << true;
+  QTest::newRow("close, yes")                 << "close" << true << Yes << saSave << ExitPrompt << YNC << false << true;
+  QTest::newRow("close, yes, save cancelled") << "close" << true << Yes << saCancel << ExitPrompt << YNC << false << true;
+  QTest::newRow("close, yes, save fails")     << "close" << true << Yes << saFail << ExitPrompt << YNC << false << false;
+  QTest::newRow("close, no")                  << "close" << true << No << saSave << ExitPrompt << YNC << false << true;
+  QTest::newRow("close, cancel")              << "close" << true << Cancel << saSave << ExitPrompt << YNC << false << false;
+  QTest::newRow("reset, unmodified, yes")     << "reset" << false << Yes << saSave << ResetPrompt << YN << false << true;
+  QTest::newRow("reset, yes")                 << "reset" << true << Yes << saSave << ResetPrompt << YN << false << true;
+  QTest::newRow("reset, no")                  << "reset" << true << No << saSave << ResetPrompt << YN << false << false;
+  // clang-format on
+}
+
+void TestOpenSave::prompts() {
+  QFETCH(QString, Command);
+  QFETCH(bool, Modified);
+  QFETCH(int, Answer);
+  QFETCH(int, SaveAnswer);
+  QFETCH(QString, Prompt);
+  QFETCH(int, Buttons);
+  QFETCH(bool, Opened);
+  QFETCH(bool, Ended);
+
+  FrmMain->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FrmMain.get()));
+  LoadAndCarve();
+  FrmMain->Modified = Modified;
+  const QString SavedName = Folder->filePath(QStringLiteral("saved.jpg"));
+  const QString Unwritable = Folder->filePath(QStringLiteral("no/such/folder/saved.jpg"));
+  const QString NextPicture = WritePicture(QStringLiteral("next.png"), Pattern(120, 80, 5));
+  Answers.push_back(TModalResult(Answer));
+  SaveAnswers.push_back(SaveAnswer == saSave ? SavedName
+                        : SaveAnswer == saFail ? Unwritable
+                                               : QString());
+  OpenAnswers.push_back(NextPicture);
+
+  bool Closed = false;
+  if (Command == "load")
+    FrmMain->mnuLoadClick();
+  else if (Command == "exit")
+    FrmMain->mnuExitClick();
+  else if (Command == "close")
+    Closed = FrmMain->close();
+  else
+    FrmMain->btResetImageClick();
+
+  const bool YesToSave = Modified && Answer == int(TModalResult::mrYes) && Command != "reset";
+  const bool Saved = YesToSave && SaveAnswer == saSave;
+  const bool Failed = YesToSave && SaveAnswer == saFail;
+  if (Prompt.isEmpty()) {
+    QCOMPARE(Messages.size(), 0);
+  } else {
+    QCOMPARE(Messages.size(), Failed ? 2 : 1);
+    QCOMPARE(Messages[0].Text, Prompt);
+    QCOMPARE(Messages[0].Icon, TMsgIcon::Warning);
+    QCOMPARE(int(Messages[0].Buttons), Buttons);
+    if (Failed) QCOMPARE(Messages[1].Icon, TMsgIcon::Error);
+  }
+  QCOMPARE(SaveRequests.size(), YesToSave ? 1 : 0);
+  QCOMPARE(QFile::exists(SavedName), Saved);
+  if (Saved) QVERIFY(FileBytes(SavedName).startsWith("\xff\xd8\xff"));
+  QCOMPARE(OpenRequests.size(), Opened ? 1 : 0);
+  QCOMPARE(FrmMain->SourceWidth, Opened ? 120 : 300);
+
+  if (Command == "exit") QCOMPARE(Terminations, Ended ? 1 : 0);
+  if (Command == "close") QCOMPARE(Closed, Ended);
+  if (Command != "exit") QCOMPARE(Terminations, 0);
+  if (Command == "reset")
+    QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), Ended ? 300 : 299);
+  // The work is saved, or dropped by a load or reset, or still unsaved.
+  const bool StillModified = Modified && !Saved && !Opened && !(Command == "reset" && Ended);
+  QCOMPARE(FrmMain->Modified, StillModified);
+}
+
+void TestOpenSave::windowsFitThePicture_data() {
+  QTest::addColumn<int>("Width");
+  QTest::addColumn<int>("Height");
+  QTest::addColumn<bool>("FullSize");
+  QTest::addColumn<QSize>("SourceWindow");
+  QTest::addColumn<QSize>("MultiTabWindow");
+  QTest::newRow("300 x 200") << 300 << 200 << false << QSize(317, 239) << QSize(525, 270);
+  QTest::newRow("640 x 360") << 640 << 360 << false << QSize(657, 399) << QSize(668, 430);
+  QTest::newRow("497 x 100: the multi-tab window's least width")
+      << 497 << 100 << false << QSize(514, 139) << QSize(525, 170);
+  QTest::newRow("498 x 100") << 498 << 100 << false << QSize(515, 139) << QSize(526, 170);
+  // Starting sizes: 818 x 641 and the client area 825 x 638.
+  QTest::newRow("full size mode, 1000 x 700")
+      << 1000 << 700 << true << QSize(818, 641) << QSize(825 + 17, 638 + 39);
+}
+
+void TestOpenSave::windowsFitThePicture() {
+  QFETCH(int, Width);
+  QFETCH(int, Height);
+  QFETCH(bool, FullSize);
+  QFETCH(QSize, SourceWindow);
+  QFETCH(QSize, MultiTabWindow);
+  FrmMain->ck_fullview->setChecked(FullSize);
+  FrmMain->OpenPicture(WritePicture(QStringLiteral("fit.png"), Pattern(Width, Height)));
+  QCOMPARE(FrmMain->SourceWidth, Width);
+  QCOMPARE(FrmMain->SourceHeight, Height);
+  QCOMPARE(QSize(FrmMain->frmSource->OuterWidth(), FrmMain->frmSource->OuterHeight()),
+           SourceWindow);
+  QCOMPARE(QSize(FrmMain->frmResult->OuterWidth(), FrmMain->frmResult->OuterHeight()),
+           MultiTabWindow);
+}
+
+void TestOpenSave::resetAfterCarving() {
+  const QString Path = WritePicture(QStringLiteral("reset.png"), Pattern(300, 200));
+  FrmMain->OpenPicture(Path);
+  const TBitmap32 Loaded = FrmMain->frmResult->ImageRes->Bitmap();
+  // A mark drawn on the overlay; the working state records it.
+  FrmMain->MaskLayer->Bitmap.Pixel(10, 10) = Color32(255, 0, 0);
+  FrmMain->MaskLayer->Changed();
+  QCOMPARE(FrmMain->MaskMirror->Bitmap.Pixel(10, 10), Color32(255, 0, 0));
+  FrmMain->MaskActive = true;
+  FrmMain->Workspace.SourceMask(10, 10) = 2;
+  FrmMain->seEndingWidth->setValue(280);
+  FrmMain->seEndingHeight->setValue(190);
+  FrmMain->btGOClick();
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), 280);
+  QVERIFY(FrmMain->Modified);
+  // The file changes on disk: Reset goes back to the picture as loaded.
+  QVERIFY(QFile::remove(Path));
+  WritePicture(QStringLiteral("reset.png"), Pattern(50, 50, 9));
+
+  Answers.push_back(TModalResult::mrYes);
+  FrmMain->btResetImageClick();
+  QVERIFY(SamePixels(FrmMain->frmResult->ImageRes->Bitmap(), Loaded));
+  QVERIFY(SamePixels(FrmMain->frmSource->Image1->Bitmap(), Loaded));
+  QCOMPARE(FrmMain->SourceWidth, 300);
+  QCOMPARE(FrmMain->seEndingWidth->value(), 300);
+  QCOMPARE(FrmMain->seEndingHeight->value(), 200);
+  QCOMPARE(FrmMain->cbAspectRatio->currentText(), QStringLiteral("Select"));
+  QVERIFY(!FrmMain->Modified);
+  // The mark is gone, but the flag that one was drawn stays.
+  QVERIFY(FrmMain->MaskActive);
+  QCOMPARE(FrmMain->MaskLayer->Bitmap.Width(), 300);
+  QCOMPARE(FrmMain->MaskLayer->Bitmap.Pixel(10, 10), TColor32(0));
+  QCOMPARE(FrmMain->MaskMirror->Bitmap.Pixel(10, 10), TColor32(0));
+  QCOMPARE(FrmMain->frmSource->Image1->Layers().size(), std::size_t(1));
+  QCOMPARE(FrmMain->frmResult->ImageSource->Layers().size(), std::size_t(1));
+  QCOMPARE(int(FrmMain->Workspace.SourceMask(10, 10)), 0);
+}
+
+void TestOpenSave::resetOnAnEmptyPicture() {
+  Answers.push_back(TModalResult::mrYes);
+  FrmMain->btResetImageClick();
+  QCOMPARE(Messages.size(), 1);
+  QVERIFY(FrmMain->SourceWidth <= 0);
+  for (TImage32 *View : FrmMain->frmResult->Views()) QVERIFY(View->Bitmap().Empty());
+  QVERIFY(FrmMain->frmSource->Image1->Bitmap().Empty());
+  // The windows keep their starting sizes.
+  QCOMPARE(FrmMain->frmSource->OuterWidth(), 818);
+  QCOMPARE(FrmMain->frmSource->OuterHeight(), 641);
+  // Nothing to carve or save.
+  FrmMain->btCarvColumnClick();
+  FrmMain->btGOClick();
+  FrmMain->SaveResult();
+  QVERIFY(SaveRequests.isEmpty());
+  QVERIFY(!FrmMain->Modified);
+}
+
+void TestOpenSave::saveDoesNothingBeforeALoad() {
+  SaveAnswers.push_back(Folder->filePath(QStringLiteral("never.jpg")));
+  FrmMain->mnuSaveClick();
+  QVERIFY(SaveRequests.isEmpty());
+  QVERIFY(Messages.isEmpty());
+  QVERIFY(QDir(Folder->path()).isEmpty());
+}
+
+void TestOpenSave::cancelledSaveWritesNothing() {
+  LoadAndCarve();
+  const QStringList Before = QDir(Folder->path()).entryList(QDir::Files);
+  FrmMain->mnuSaveClick();
+  QCOMPARE(SaveRequests.size(), 1);
+  QCOMPARE(QDir(Folder->path()).entryList(QDir::Files), Before);
+  QVERIFY(FrmMain->Modified);
+  QVERIFY(Messages.isEmpty());
+}
+
+void TestOpenSave::saveFormatFollowsTheName_data() {
+  QTest::addColumn<QString>("Name");
+  QTest::addColumn<QByteArray>("Magic");
+  QTest::addColumn<bool>("Lossless");
+  const QByteArray Png("\x89PNG\r\n\x1a\n", 8), Bmp("BM"), Jpeg("\xff\xd8\xff", 3);
+  QTest::newRow(".png") << "out.png" << Png << true;
+  QTest::newRow(".PNG") << "OUT.PNG" << Png << true;
+  QTest::newRow(".bmp") << "out.bmp" << Bmp << true;
+  QTest::newRow(".Bmp") << "out.Bmp" << Bmp << true;
+  QTest::newRow(".jpg") << "out.jpg" << Jpeg << false;
+  QTest::newRow(".jpeg") << "out.jpeg" << Jpeg << false;
+  QTest::newRow(".gif") << "out.gif" << Jpeg << false;
+  QTest::newRow("no extension") << "out" << Jpeg << false;
+  QTest::newRow(".png inside the name") << "out.png.old" << Jpeg << false;
+}
+
+void TestOpenSave::saveFormatFollowsTheName() {
+  QFETCH(QString, Name);
+  QFETCH(QByteArray, Magic);
+  QFETCH(bool, Lossless);
+  LoadAndCarve();
+  const TBitmap32 Output = FrmMain->frmResult->ImageRes->Bitmap();
+  const QString Path = Folder->filePath(Name);
+  SaveAnswers.push_back(Path);
+  FrmMain->SaveResult();
+  QVERIFY(Messages.isEmpty());
+  QVERIFY(!FrmMain->Modified);
+  // Written under the name as given, no extension added.
+  QVERIFY(FileBytes(Path).startsWith(Magic));
+
+  // Read back by content, whatever the name says.
+  const QByteArray Bytes = FileBytes(Path);
+  TBitmap32 Back;
+  if (Magic == "BM" || Magic.startsWith("\x89PNG")) {
+    QCOMPARE(int(TQORStdLoader::Decode(reinterpret_cast<const std::uint8_t *>(Bytes.constData()),
+                                       std::size_t(Bytes.size()), Back)),
+             int(lrDone));
+  } else {
+    const QString AsJpeg = Folder->filePath(QStringLiteral("copy.jpg"));
+    QVERIFY(QFile::copy(Path, AsJpeg));
+    QCOMPARE(int(LoadFile(&Back, nullptr, QFile::encodeName(AsJpeg).toStdString(),
+                          mtAllButOrientation, LM_FULLVIEW)),
+             int(lrDone));
+  }
+  QCOMPARE(Back.Width(), 299);
+  QCOMPARE(Back.Height(), 200);
+  const TDistance Distance = ColourDistance(Back, Output);
+  if (Lossless)
+    QCOMPARE(Distance.Largest, 0);
+  else
+    QVERIFY2(Distance.Mean < 6, qPrintable(QString::number(Distance.Mean)));
+}
+
+void TestOpenSave::savedJpegIsBaselineQuality90() {
+  const QString Identify = QStandardPaths::findExecutable(QStringLiteral("identify"));
+  if (Identify.isEmpty()) QSKIP("ImageMagick's identify is not installed");
+  // A picture with transparency: the JPEG drops the alpha.
+  const QString Path = Folder->filePath(QStringLiteral("result.png.jpg"));
+  TBitmap32 Picture = Pattern(64, 48);
+  for (int X = 0; X < 64; ++X) Picture.Pixel(X, 0) &= 0x00FFFFFF;
+  FrmMain->TakePicture(Picture);
+  SaveAnswers.push_back(Path);
+  FrmMain->SaveResult();
+  QProcess Process;
+  Process.start(Identify, {QStringLiteral("-format"),
+                           QStringLiteral("%m %wx%h %Q %[interlace] %[channels] %z"), Path});
+  QVERIFY(Process.waitForFinished(30000));
+  QCOMPARE(QString::fromUtf8(Process.readAllStandardOutput()).trimmed(),
+           QStringLiteral("JPEG 64x48 90 None srgb 8"));
+  // Baseline: a start-of-frame 0 with three components, no progressive one.
+  const QByteArray Bytes = FileBytes(Path);
+  const qsizetype Frame = Bytes.indexOf(QByteArray("\xff\xc0", 2));
+  QVERIFY(Frame > 0);
+  QVERIFY(!Bytes.contains(QByteArray("\xff\xc2", 2)));
+  QCOMPARE(int(std::uint8_t(Bytes[Frame + 9])), 3);
+}
+
+void TestOpenSave::failedSaveKeepsTheOldFile() {
+  // A JPEG cannot be wider than 65500 pixels: encoding fails, and the file
+  // already under that name stays as it was.
+  FrmMain->TakePicture(Pattern(65501, 1));
+  FrmMain->Modified = true;
+  const QString Path = Folder->filePath(QStringLiteral("keep.jpg"));
+  {
+    QFile File(Path);
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    File.write("old picture");
+  }
+  SaveAnswers.push_back(Path);
+  FrmMain->SaveResult();
+  QCOMPARE(FileBytes(Path), QByteArray("old picture"));
+  QVERIFY(FrmMain->Modified);
+  QCOMPARE(Messages.size(), 1);
+  QCOMPARE(Messages[0].Icon, TMsgIcon::Error);
+  QCOMPARE(Messages[0].Buttons, TMsgButtons::mbOK);
+  QVERIFY(Messages[0].Text.startsWith(QStringLiteral("The image could not be saved.\r")));
+
+  // A folder that does not exist: nothing is made, the failure is told.
+  FrmMain->TakePicture(Pattern(20, 20));
+  FrmMain->Modified = true;
+  const QString Nowhere = Folder->filePath(QStringLiteral("no/such/folder/x.png"));
+  SaveAnswers.push_back(Nowhere);
+  FrmMain->SaveResult();
+  QVERIFY(!QFile::exists(Nowhere));
+  QVERIFY(FrmMain->Modified);
+  QCOMPARE(Messages.size(), 2);
+  QVERIFY(Messages[1].Text.contains(QDir::toNativeSeparators(Nowhere)));
+  QVERIFY(QDir(Folder->path()).entryList(QDir::Files) == QStringList{QStringLiteral("keep.jpg")});
+}
+
+void TestOpenSave::commandLinePicture_data() {
+  QTest::addColumn<bool>("Exists");
+  QTest::addColumn<bool>("WithSwitch");
+  QTest::newRow("existing file") << true << false;
+  QTest::newRow("existing file, as -file") << true << true;
+  QTest::newRow("missing file") << false << false;
+}
+
+void TestOpenSave::commandLinePicture() {
+  QFETCH(bool, Exists);
+  QFETCH(bool, WithSwitch);
+  const QString Path = Exists ? WritePicture(QStringLiteral("cmd.png"), Pattern(90, 60))
+                              : Folder->filePath(QStringLiteral("gone.png"));
+  std::string Argument = QFile::encodeName(Path).toStdString();
+  if (WithSwitch) Argument.insert(Argument.begin(), '-');
+  FrmMain = std::make_unique<TFrmMain>(std::vector<std::string>{Argument});
+  FrmMain->ApplicationEvents1Activate();
+  if (Exists) {
+    QVERIFY(Messages.isEmpty());
+    QCOMPARE(FrmMain->SourceWidth, 90);
+  } else {
+    QCOMPARE(Messages.size(), 1);
+    QCOMPARE(Messages[0].Text, MissingFile);
+    QCOMPARE(Messages[0].Icon, TMsgIcon::Error);
+    QCOMPARE(Messages[0].Buttons, TMsgButtons::mbAbortIgnore);
+    QCOMPARE(FrmMain->SourceWidth, -1);
+  }
+  QVERIFY(OpenRequests.isEmpty());
+
+  // Coming back to the program keeps the work done since.
+  if (Exists) FrmMain->btCarvColumnClick();
+  FrmMain->ApplicationEvents1Activate();
+  FrmMain->ApplicationEvents1Activate();
+  QCOMPARE(Messages.size(), Exists ? 0 : 1);
+  if (Exists) {
+    QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), 89);
+    QVERIFY(FrmMain->Modified);
+  }
+  QVERIFY(OpenRequests.isEmpty());
+}
+
+void TestOpenSave::commandLinePictureOpensAtStartUp() {
+  // No item, nothing happens.
+  FrmMain->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FrmMain.get()));
+  QTest::qWait(20);
+  QVERIFY(Messages.isEmpty());
+  QVERIFY(OpenRequests.isEmpty());
+  QCOMPARE(FrmMain->SourceWidth, -1);
+
+  const QString Path = WritePicture(QStringLiteral("start.png"), Pattern(70, 50));
+  FrmMain = std::make_unique<TFrmMain>(std::vector<std::string>{QFile::encodeName(Path).toStdString()});
+  FrmMain->show();
+  QTRY_COMPARE(FrmMain->SourceWidth, 70);
+  FrmMain->activateWindow();
+  QTest::qWait(20);
+  QVERIFY(Messages.isEmpty());
+  QVERIFY(OpenRequests.isEmpty());
+}
+
+QTEST_MAIN(TestOpenSave)
+#include "tst_OpenSave.moc"
