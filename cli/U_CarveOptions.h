@@ -1,0 +1,91 @@
+#pragma once
+// The command line of qor-carve: its options, their checks and the help
+// text. Parsing only reads the arguments; it touches no file.
+//
+//   qor-carve [options] INPUT... -o OUTPUT
+//
+// Long options follow the getopt_long conventions (either "--size 600x" or
+// "--size=600x", unambiguous abbreviations accepted, letters grouped,
+// options and inputs in any order, "--" ending the options).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+// The program's exit statuses.
+enum TExitStatus : int {
+  esSuccess = 0,
+  esFailure = 1,  // anything unexpected, such as running out of memory
+  esUsage = 2,   // unknown option, malformed value, target beyond the limits
+  esInput = 3,   // an input missing or not loadable
+  esOutput = 4,  // an output (picture or view) not writable
+};
+
+// The picture formats qor-carve writes.
+enum class TOutputFormat { Jpeg, Png, Bmp };
+
+// ".jpg" for Jpeg, ".png", ".bmp".
+const char *OutputFormatExtension(TOutputFormat Format);
+// The format of a file name by its extension (".jpg", ".jpeg", ".png",
+// ".bmp", any case); nothing for any other extension or none.
+std::optional<TOutputFormat> OutputFormatOfName(const std::string &FileName);
+
+// A scale of P percent kept exactly as the fraction Numerator / Denominator
+// of a percent (Denominator a power of ten), so that "33.5%" rounds as the
+// decimal it is.
+struct TScalePercent {
+  std::int64_t Numerator = 100;
+  std::int64_t Denominator = 1;
+};
+
+// Side * P / 100, rounded to the nearest integer, halves to even.
+std::int64_t ScaleSide(std::int64_t Side, const TScalePercent &Scale);
+
+struct TCarveOptions {
+  std::vector<std::string> Inputs;
+  std::string Output;  // -o; empty with --info
+  // Carving: --size (a side of 0 keeps the picture's) or --scale.
+  bool HasSize = false;
+  int SizeWidth = 0;
+  int SizeHeight = 0;
+  bool HasScale = false;
+  TScalePercent Scale;
+  int Steps = 1;
+  bool KeepCentered = false;
+  bool ShowSeams = false;
+  bool L2Norm = false;
+  std::string ViewsDir;
+  // Metadata instead of carving.
+  bool Info = false;
+  // Output.
+  int Quality = 90;
+  std::optional<TOutputFormat> Format;  // --format, for folder outputs
+  bool Quiet = false;
+  // Answered at once.
+  bool Help = false;
+  bool Version = false;
+
+  bool Carving() const { return HasSize || HasScale; }
+};
+
+// Reads the arguments into Options. On a usage error answers false with
+// Error holding one line (without the program's name) that says what is
+// wrong and, where it helps, what was meant.
+[[nodiscard]] bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options,
+                                     std::string &Error);
+
+// The text of --help.
+std::string CarveHelpText();
+// The text of --version: "qor-carve " and the project's version.
+std::string CarveVersionText();
+
+// The option names, without their dashes, and the one nearest to Name by
+// edit distance (a letter typed, dropped, changed or two letters swapped),
+// if one is near enough to be a likely typo.
+const std::vector<std::string> &CarveOptionNames();
+std::optional<std::string> NearestOptionName(const std::string &Name);
+
+}  // namespace qor

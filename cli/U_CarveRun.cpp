@@ -1,0 +1,369 @@
+#include "U_CarveRun.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "QORIJL2Loader.h"
+#include "QORImageLoaderFactory.h"
+#include "QORStdLoader.h"
+#include "U_AtomicFile.h"
+#include "U_BmpWriter.h"
+#include "U_CarveStopwatch.h"
+#include "U_CarvingCommands.h"
+#include "U_CarvingWorkspace.h"
+#include "U_InfoJson.h"
+#include "U_JpegWriter.h"
+#include "U_PngWriter.h"
+#include "U_TerminalCarvingHost.h"
+
+namespace qor {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The diagnostic views and the files --views writes them to. "Output" is
+// the picture itself and has no file here.
+struct TViewFile {
+  TCarvingView View;
+  const char *FileName;
+};
+const TViewFile ViewFiles[] = {
+    {TCarvingView::ImageConv, "edge.png"},
+    {TCarvingView::ImageEnergy, "energy.png"},
+    {TCarvingView::ImageLines, "seams.png"},
+    {TCarvingView::ImageOffset, "offsets.png"},
+    {TCarvingView::ImageStretch, "stretch.png"},
+};
+
+class TReporter {
+ public:
+  TReporter(std::FILE *Err) : FErr(Err) {}
+  void Error(int Status, const std::string &Text) {
+    std::fprintf(FErr, "qor-carve: %s\n", Text.c_str());
+    std::fflush(FErr);
+    if (FStatus == esSuccess) FStatus = Status;
+  }
+  int Status() const { return FStatus; }
+
+ private:
+  std::FILE *FErr;
+  int FStatus = esSuccess;
+};
+
+std::string LoadFailureText(const std::string &Input, TLoadResult Result) {
+  std::error_code Ec;
+  switch (Result) {
+    case lrFileNotFound:
+      if (fs::is_directory(Input, Ec)) return Input + ": is a folder, not a picture file (load result 3)";
+      return Input + ": no such file (load result 3)";
+    case lrNotHandled:
+      return Input + ": no loader takes this file by its extension (load result 4)";
+    case lrFailed:
+      return Input + ": the picture could not be decoded (load result 0)";
+    default:
+      return Input + ": the picture was not loaded (load result " + std::to_string(int(Result)) + ")";
+  }
+}
+
+bool Encode(const TBitmap32 &Bitmap, TOutputFormat Format, int Quality,
+            std::vector<std::uint8_t> &Data) {
+  switch (Format) {
+    case TOutputFormat::Jpeg: return EncodeJpeg(Bitmap, Data, Quality);
+    case TOutputFormat::Png: return EncodePng(Bitmap, Data);
+    case TOutputFormat::Bmp: return EncodeBmp(Bitmap, Data);
+  }
+  return false;
+}
+
+const char *FormatName(TOutputFormat Format) {
+  switch (Format) {
+    case TOutputFormat::Jpeg: return "JPEG";
+    case TOutputFormat::Png: return "PNG";
+    case TOutputFormat::Bmp: return "BMP";
+  }
+  return "";
+}
+
+// Writes Bitmap under FileName; reports a failure (esOutput) and answers
+// false.
+bool WritePicture(const TBitmap32 &Bitmap, const std::string &FileName, TOutputFormat Format,
+                  int Quality, TReporter &Report) {
+  std::vector<std::uint8_t> Data;
+  if (!Encode(Bitmap, Format, Quality, Data)) {
+    std::string Why = "the encoder failed";
+    if (Format == TOutputFormat::Jpeg && (Bitmap.Width() > 65500 || Bitmap.Height() > 65500))
+      Why = "JPEG pictures are at most 65500 pixels wide and high";
+    else if (Format == TOutputFormat::Bmp)
+      Why = "the picture is too large for a Windows bitmap";
+    Report.Error(esOutput, "cannot write " + FileName + " as " + FormatName(Format) + ": " + Why);
+    return false;
+  }
+  std::string Why;
+  if (!WriteFileAtomically(FileName, Data, Why)) {
+    Report.Error(esOutput, "cannot write " + FileName + ": " + Why);
+    return false;
+  }
+  return true;
+}
+
+std::string SizeText(int Width, int Height) {
+  return std::to_string(Width) + "x" + std::to_string(Height);
+}
+
+// Where one input goes.
+struct TJob {
+  std::string Input;
+  std::string Output;
+  TOutputFormat Format = TOutputFormat::Jpeg;
+  std::string ViewsDir;
+};
+
+// The outputs of every input, or a usage error (reported; answers false).
+bool PlanJobs(const TCarveOptions &Options, std::vector<TJob> &Jobs, TReporter &Report) {
+  std::error_code Ec;
+  const std::string &Output = Options.Output;
+  const bool ToFolder = !Options.Info && (Output.back() == '/' || fs::is_directory(Output, Ec));
+  const bool Several = Options.Inputs.size() > 1;
+  std::optional<TOutputFormat> FileFormat;
+  if (!Options.Info && !ToFolder) {
+    if (Several) {
+      Report.Error(esUsage, "several inputs need a folder to write into: -o " + Output +
+                                "/ (with a trailing slash) or an existing folder");
+      return false;
+    }
+    FileFormat = OutputFormatOfName(Output);
+    if (!FileFormat) {
+      Report.Error(esUsage, Output + ": cannot tell the output format from the name; "
+                                     "end it in .jpg, .jpeg, .png or .bmp");
+      return false;
+    }
+    if (Options.Format && *Options.Format != *FileFormat) {
+      Report.Error(esUsage, "--format " + std::string(OutputFormatExtension(*Options.Format) + 1) +
+                                " does not match the output name " + Output +
+                                "; --format is for outputs into a folder");
+      return false;
+    }
+  }
+  std::set<std::string> Taken;
+  for (const std::string &Input : Options.Inputs) {
+    TJob Job;
+    Job.Input = Input;
+    const std::string Stem = fs::path(Input).stem().string();
+    if (ToFolder) {
+      Job.Format = Options.Format.value_or(TOutputFormat::Jpeg);
+      Job.Output = (fs::path(Output) / (Stem + OutputFormatExtension(Job.Format))).string();
+      if (!Taken.insert(Job.Output).second) {
+        Report.Error(esUsage, "two inputs would both be written to " + Job.Output +
+                                  "; give them different names or carve them separately");
+        return false;
+      }
+    } else if (!Options.Info) {
+      Job.Format = *FileFormat;
+      Job.Output = Output;
+    }
+    if (!Options.ViewsDir.empty())
+      Job.ViewsDir = Several ? (fs::path(Options.ViewsDir) / Stem).string() : Options.ViewsDir;
+    Jobs.push_back(Job);
+  }
+  if (!Options.ViewsDir.empty() && Several) {
+    std::set<std::string> Folders;
+    for (const TJob &Job : Jobs)
+      if (!Folders.insert(Job.ViewsDir).second) {
+        Report.Error(esUsage, "two inputs would both write their views to " + Job.ViewsDir +
+                                  "; give them different names or carve them separately");
+        return false;
+      }
+  }
+  return true;
+}
+
+// The side a target asks for: --size (0 keeps the side) or --scale.
+long long TargetSide(const TCarveOptions &Options, int Side, int Asked) {
+  if (Options.HasSize) return Asked > 0 ? Asked : Side;
+  return ScaleSide(Side, Options.Scale);
+}
+
+// Checks one target against the limits of "Apply" without "Multi-step
+// process"; reports a usage error and answers false beyond them.
+bool CheckTarget(const std::string &Input, const char *Side, long long Target, int Size,
+                 const char *LimitText, TReporter &Report) {
+  const int Limit = TargetLimit(false, Size, Size);
+  if (Target > Limit) {
+    Report.Error(esUsage, Input + ": target " + Side + " " + std::to_string(Target) +
+                              " is beyond the limit " + std::to_string(Limit) + " (2 x " +
+                              std::to_string(Size) + " - 1): " + LimitText);
+    return false;
+  }
+  if (Target < 1) {
+    Report.Error(esUsage, Input + ": target " + Side + " " + std::to_string(Target) +
+                              " is below 1 pixel (the scale is too small for " +
+                              std::to_string(Size) + " pixels)");
+    return false;
+  }
+  return true;
+}
+
+bool FolderWritable(const std::string &FileName, std::string &Why) {
+  fs::path Folder = fs::path(FileName).parent_path();
+  if (Folder.empty()) Folder = ".";
+  std::error_code Ec;
+  if (!fs::is_directory(Folder, Ec)) {
+    Why = fs::exists(Folder, Ec) ? "not a folder: " + Folder.string() : "no such folder: " + Folder.string();
+    return false;
+  }
+  if (access(Folder.c_str(), W_OK | X_OK) != 0) {
+    Why = "the folder " + Folder.string() + " is not writable";
+    return false;
+  }
+  return true;
+}
+
+// Writes the views that hold a picture into Folder (made beforehand);
+// answers false when one could not be written (reported).
+bool WriteViews(TCarvingHost &Host, const std::string &Folder, TReporter &Report) {
+  bool Written = true;
+  for (const TViewFile &View : ViewFiles) {
+    const TBitmap32 &Bitmap = Host.ViewBitmap(View.View);
+    if (!Bitmap.Empty())
+      Written = WritePicture(Bitmap, (fs::path(Folder) / View.FileName).string(), TOutputFormat::Png,
+                             0, Report) && Written;
+  }
+  return Written;
+}
+
+void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::FILE *Err,
+            bool ShowProgress, TReporter &Report) {
+  TBitmap32 Bitmap;
+  TQORMetaData Meta;
+  // --info asks for every kind (127); carving and conversion for none.
+  const TMetaDataType Kinds = TMetaDataType::FromByte(Options.Info ? 127 : 0);
+  const TLoadResult Result = LoadFile(&Bitmap, &Meta, Job.Input, Kinds, LM_FULLVIEW);
+  if (Options.Info) {
+    std::fprintf(Out, "%s\n", InfoJson(Job.Input, Result, Bitmap, Meta).c_str());
+    std::fflush(Out);
+  }
+  if (Result != lrDone) {
+    Report.Error(esInput, LoadFailureText(Job.Input, Result));
+    return;
+  }
+  if (Options.Info) return;
+  if (Bitmap.Empty()) {
+    Report.Error(esInput, Job.Input + ": the loader delivered an empty picture");
+    return;
+  }
+
+  const int W = Bitmap.Width(), H = Bitmap.Height();
+  long long TargetWidth = W, TargetHeight = H;
+  if (Options.Carving()) {
+    TargetWidth = TargetSide(Options, W, Options.SizeWidth);
+    TargetHeight = TargetSide(Options, H, Options.SizeHeight);
+    if (!CheckTarget(Job.Input, "width", TargetWidth, W, MaximumWidthText, Report) ||
+        !CheckTarget(Job.Input, "height", TargetHeight, H, MaximumHeightText, Report))
+      return;
+  }
+  // Where the files go is checked before the work: a picture set up and
+  // carved for nothing would only cost time.
+  std::string Why;
+  if (!FolderWritable(Job.Output, Why)) {
+    Report.Error(esOutput, "cannot write " + Job.Output + ": " + Why);
+    return;
+  }
+  if (!Job.ViewsDir.empty() && !MakeFolders(Job.ViewsDir, Why)) {
+    Report.Error(esOutput, "cannot make the views folder " + Job.ViewsDir + ": " + Why);
+    return;
+  }
+
+  std::string Summary = Job.Input + ": " + SizeText(W, H) + " -> ";
+  if (!Options.Carving() && Job.ViewsDir.empty()) {
+    // A conversion: the picture exactly as the loader delivered it.
+    if (!WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report)) return;
+    Summary += Job.Output;
+  } else {
+    TTerminalCarvingHost Host(ShowProgress ? Err : nullptr, fs::path(Job.Input).filename().string());
+    Host.OptKeepCentered = Options.KeepCentered;
+    Host.OptL2Norm = Options.L2Norm;
+    // The energy view is drawn by the seam searches only while "Show energy
+    // image" is checked.
+    Host.OptShowEnergyImage = !Job.ViewsDir.empty();
+    TCarvingWorkspace Workspace(Host);
+    Workspace.ShowSeams = Options.ShowSeams;
+    // Picture set-up: the workspace converts the picture to "YUV444P" and
+    // rebuilds its grids and views.
+    Workspace.ResetWorkspace(Bitmap);
+    if (Options.Carving()) {
+      TApplyOptions Apply;
+      Apply.TargetWidth = int(TargetWidth);
+      Apply.TargetHeight = int(TargetHeight);
+      Apply.Steps = Options.Steps;
+      Apply.MultiStep = false;
+      TCarveStopwatch Stopwatch;
+      Stopwatch.Start();
+      const TCarvingSize Reached = ApplyTargetSize(Workspace, Apply);
+      Stopwatch.Stop();
+      const TBitmap32 &Output = Host.ViewBitmap(TCarvingView::ImageRes);
+      const bool Written = WritePicture(Output, Job.Output, Job.Format, Options.Quality, Report);
+      const bool ViewsWritten = Job.ViewsDir.empty() || WriteViews(Host, Job.ViewsDir, Report);
+      if (!Written || !ViewsWritten) return;
+      Summary += SizeText(Reached.Width, Reached.Height) + ", " + Job.Output + ", " +
+                 Stopwatch.TimeText();
+    } else {
+      // Views without carving: those of the set-up; the picture itself is
+      // still written as loaded.
+      const bool Written = WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report);
+      const bool ViewsWritten = WriteViews(Host, Job.ViewsDir, Report);
+      if (!Written || !ViewsWritten) return;
+      Summary += Job.Output;
+    }
+  }
+  if (!Options.Quiet) {
+    std::fprintf(Err, "%s\n", Summary.c_str());
+    std::fflush(Err);
+  }
+}
+
+}  // namespace
+
+void RegisterCarveLoaders() {
+  static const bool Registered = [] {
+    RegisterLoader(std::make_unique<TQORIJL2Loader>(), false);
+    RegisterLoader(std::make_unique<TQORStdLoader>(), false);
+    return true;
+  }();
+  (void)Registered;
+}
+
+int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool ShowProgress) {
+  TReporter Report(Err);
+  std::vector<TJob> Jobs;
+  if (!PlanJobs(Options, Jobs, Report)) return Report.Status();
+  if (!Options.Info && (Options.Output.back() == '/' || Jobs.size() > 1)) {
+    std::string Why;
+    if (!MakeFolders(Options.Output, Why)) {
+      Report.Error(esOutput, "cannot make the output folder " + Options.Output + ": " + Why);
+      return Report.Status();
+    }
+  }
+  RegisterCarveLoaders();
+  for (const TJob &Job : Jobs) {
+    // A picture too large for the memory left fails alone; the next input
+    // may well fit.
+    try {
+      RunJob(Options, Job, Out, Err, ShowProgress, Report);
+    } catch (const std::bad_alloc &) {
+      Report.Error(esFailure, Job.Input + ": out of memory");
+    } catch (const std::exception &E) {
+      Report.Error(esFailure, Job.Input + ": " + E.what());
+    }
+  }
+  return Report.Status();
+}
+
+}  // namespace qor

@@ -1,0 +1,169 @@
+// Carving with qor-carve: every size form reaches its size, --scale rounds
+// halves to even, the output is exactly what "Apply" (multi-step off)
+// leaves in the "Output" view for the same options, and --views writes the
+// views the run produced.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "U_CarvingCommands.h"
+#include "U_CarvingWorkspace.h"
+#include "U_PngWriter.h"
+#include "cli/CliTestSupport.h"
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Chelsea = CorpusPath("photos/chelsea.png");  // 451 x 300
+
+TEST(QorCarveCarving, EverySizeFormReachesItsSize) {
+  TTempDir Dir;
+  // A 10 x 30 picture makes the halves of --scale visible: 45% gives 4.5
+  // and 13.5, 25% gives 2.5 and 7.5, 15% gives 1.5 and 4.5.
+  ASSERT_TRUE(SavePngToFile(TestPicture(10, 30), Dir.File("small.png")));
+  struct TCase {
+    std::string Input;
+    std::vector<std::string> Options;
+    int Width, Height;
+  };
+  const TCase Cases[] = {
+      {Chelsea, {"--size", "300x200"}, 300, 200},  // both smaller
+      {Chelsea, {"--size", "300x"}, 300, 300},     // height kept
+      {Chelsea, {"--size", "x200"}, 451, 200},     // width kept
+      {Chelsea, {"--size", "500X350"}, 500, 350},  // both larger, capital X
+      {Chelsea, {"--size", "300x400"}, 300, 400},  // narrower, then higher
+      {Chelsea, {"--size", "451x300"}, 451, 300},  // nothing to carve
+      {Chelsea, {"--size", "901x599"}, 901, 599},  // the limits themselves
+      {Chelsea, {"--size", "1x1"}, 1, 1},
+      {Chelsea, {"--scale", "50%"}, 226, 150},     // 225.5 -> 226
+      {Chelsea, {"--scale", "33.3%"}, 150, 100},   // 150.183, 99.9
+      {Chelsea, {"--scale", "100%"}, 451, 300},
+      {Dir.File("small.png"), {"--scale", "45%"}, 4, 14},
+      {Dir.File("small.png"), {"--scale", "25%"}, 2, 8},
+      {Dir.File("small.png"), {"--scale", "15%"}, 2, 4},
+      {Dir.File("small.png"), {"--scale", "150"}, 15, 45},
+  };
+  for (const TCase &C : Cases) {
+    std::vector<std::string> Args = C.Options;
+    SCOPED_TRACE(Args[0] + " " + Args[1]);
+    Args.insert(Args.end(), {"-q", C.Input, "-o", Dir.File("out.png")});
+    const TRunResult R = RunQorCarve(Args);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Err, "");  // --quiet
+    const TBitmap32 Out = DecodeFile(Dir.File("out.png"));
+    EXPECT_EQ(Out.Width(), C.Width);
+    EXPECT_EQ(Out.Height(), C.Height);
+  }
+}
+
+// The "Output" view after set-up and "Apply" without "Multi-step process",
+// with the options the command line sets.
+struct TApplyCase {
+  std::vector<std::string> Options;
+  int Width, Height, Steps;
+  bool KeepCentered, L2, ShowSeams;
+};
+
+TBitmap32 ApplyInProcess(const TBitmap32 &Source, const TApplyCase &C) {
+  TSilentCarvingHost Host;
+  Host.OptKeepCentered = C.KeepCentered;
+  Host.OptL2Norm = C.L2;
+  TCarvingWorkspace Workspace(Host);
+  Workspace.ShowSeams = C.ShowSeams;
+  Workspace.ResetWorkspace(Source);
+  TApplyOptions Options;
+  Options.TargetWidth = C.Width;
+  Options.TargetHeight = C.Height;
+  Options.Steps = C.Steps;
+  Options.MultiStep = false;
+  (void)ApplyTargetSize(Workspace, Options);
+  return Host.ViewBitmap(TCarvingView::ImageRes);
+}
+
+TEST(QorCarveCarving, OutputIsThatOfApply) {
+  TTempDir Dir;
+  const TApplyCase Cases[] = {
+      {{"--size", "300x250"}, 300, 250, 1, false, false, false},
+      {{"--size", "600x", "--steps", "3"}, 600, 300, 3, false, false, false},
+      {{"--size", "x420", "--steps", "1000", "--show-seams"}, 451, 420, 1000, false, false, true},
+      {{"--scale", "80%", "--keep-centered", "--l2", "--show-seams"}, 361, 240, 1, true, true, true},
+      {{"--size", "360x380", "--keep-centered", "--steps", "2"}, 360, 380, 2, true, false, false},
+  };
+  const TBitmap32 Source = LoadAsProgram(Chelsea);
+  ASSERT_EQ(Source.Width(), 451);
+  // A JPEG photograph too, loaded by the JPEG loader at full size.
+  const std::string Photo = CorpusPath("photos/flower2.jpg");  // 300 x 225
+  const TBitmap32 PhotoSource = LoadAsProgram(Photo);
+  ASSERT_EQ(PhotoSource.Width(), 300);
+  for (const TApplyCase &C : Cases) {
+    std::string Shown;
+    for (const std::string &A : C.Options) Shown += A + " ";
+    SCOPED_TRACE(Shown);
+    std::vector<std::string> Args = C.Options;
+    Args.insert(Args.end(), {Chelsea, "-o", Dir.File("out.png")});
+    const TRunResult R = RunQorCarve(Args);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_TRUE(SamePixels(DecodeFile(Dir.File("out.png")), ApplyInProcess(Source, C)));
+  }
+  const TApplyCase PhotoCase = {{"--size", "250x260"}, 250, 260, 1, false, false, false};
+  const TRunResult R = RunQorCarve({"--size", "250x260", Photo, "-o", Dir.File("photo.bmp")});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_TRUE(SamePixels(DecodeFile(Dir.File("photo.bmp")), ApplyInProcess(PhotoSource, PhotoCase)));
+}
+
+TEST(QorCarveCarving, SummaryLineGivesSizesAndTime) {
+  TTempDir Dir;
+  const TRunResult R = RunQorCarve({"--size", "400x", Chelsea, "-o", Dir.File("out.jpg")});
+  ASSERT_EQ(R.Status, 0);
+  const auto Lines = R.ErrLines();
+  ASSERT_EQ(Lines.size(), 1u) << R.Err;
+  const std::string Head = Chelsea + ": 451x300 -> 400x300, " + Dir.File("out.jpg") + ", Time : ";
+  EXPECT_EQ(Lines[0].rfind(Head, 0), 0u) << Lines[0];
+  EXPECT_EQ(Lines[0].back(), 's');
+  // Not an error line: no progress bar either, standard error is a file.
+  EXPECT_EQ(R.Err.find('\r'), std::string::npos);
+}
+
+TEST(QorCarveCarving, ViewsAreThoseTheRunProduced) {
+  TTempDir Dir;
+  const auto Files = [](const std::string &Folder) {
+    std::set<std::string> Names;
+    std::error_code Ec;
+    for (const auto &Entry : fs::directory_iterator(Folder, Ec)) Names.insert(Entry.path().filename());
+    return Names;
+  };
+  // An enlargement searches candidate seams on the source and records them:
+  // every view but the stretched one (no resampler yet).
+  ASSERT_EQ(RunQorCarve({"-q", "--size", "500x", "--views", Dir.File("wide"), Chelsea, "-o",
+                         Dir.File("wide.png")}).Status, 0);
+  EXPECT_EQ(Files(Dir.File("wide")),
+            (std::set<std::string>{"edge.png", "energy.png", "offsets.png", "seams.png"}));
+  EXPECT_EQ(DecodeFile(Dir.File("wide/edge.png")).Width(), 500);
+  EXPECT_EQ(DecodeFile(Dir.File("wide/seams.png")).Width(), 451);
+  EXPECT_EQ(DecodeFile(Dir.File("wide/offsets.png")).Width(), 451);
+  // The energy view does not change the carving.
+  ASSERT_EQ(RunQorCarve({"-q", "--size", "500x", Chelsea, "-o", Dir.File("plain.png")}).Status, 0);
+  EXPECT_TRUE(SamePixels(DecodeFile(Dir.File("wide.png")), DecodeFile(Dir.File("plain.png"))));
+
+  // A reduction records no seams.
+  ASSERT_EQ(RunQorCarve({"-q", "--size", "x250", "--views", Dir.File("low"), Chelsea, "-o",
+                         Dir.File("low.png")}).Status, 0);
+  EXPECT_EQ(Files(Dir.File("low")), (std::set<std::string>{"edge.png", "energy.png"}));
+  const TBitmap32 Edge = DecodeFile(Dir.File("low/edge.png"));
+  EXPECT_EQ(Edge.Width(), 451);
+  EXPECT_EQ(Edge.Height(), 250);
+
+  // Without carving only the set-up's edge view exists, and the picture is
+  // still written as loaded.
+  ASSERT_EQ(RunQorCarve({"-q", "--views", Dir.File("none"), Chelsea, "-o", Dir.File("same.png")})
+                .Status, 0);
+  EXPECT_EQ(Files(Dir.File("none")), (std::set<std::string>{"edge.png"}));
+  EXPECT_TRUE(SamePixels(DecodeFile(Dir.File("same.png")), LoadAsProgram(Chelsea)));
+}
+
+}  // namespace
+}  // namespace qor::test

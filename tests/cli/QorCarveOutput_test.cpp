@@ -1,0 +1,226 @@
+// What qor-carve writes: lossless conversions give exactly the pixels the
+// loaders delivered, the 32-bit bitmap keeps alpha (read back by
+// ImageMagick), the JPEG is baseline at the quality asked for, files are
+// replaced whole or not at all, batches go on past a bad input, and the
+// progress bar appears only on a terminal.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "U_PngWriter.h"
+#include "cli/CliTestSupport.h"
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Chelsea = CorpusPath("photos/chelsea.png");  // 451 x 300
+
+// The corpus files in lossless formats that the program's loaders take.
+std::vector<std::string> LosslessCorpusFiles() {
+  std::vector<std::string> Files;
+  for (const TExpectedRow &Row : ExpectedRows()) {
+    const std::string File = Field(Row, "file");
+    if (Field(Row, "format") == "JPEG" || LoadAsProgram(CorpusPath(File)).Empty()) continue;
+    Files.push_back(File);
+  }
+  return Files;
+}
+
+TEST(QorCarveOutput, ConversionToPngKeepsTheDeliveredPixels) {
+  TTempDir Dir;
+  const std::vector<std::string> Files = LosslessCorpusFiles();
+  // PNG, BMP, TIFF, GIF, PSD, SGI, EPS... at least the folders' worth.
+  EXPECT_GT(Files.size(), 40u);
+  for (const std::string &File : Files) {
+    SCOPED_TRACE(File);
+    const TRunResult R = RunQorCarve({"-q", CorpusPath(File), "-o", Dir.File("out.png")});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(RgbaSha256(DecodeFile(Dir.File("out.png"))), RgbaSha256(LoadAsProgram(CorpusPath(File))));
+  }
+}
+
+// ImageMagick's reading of a file as R, G, B, A bytes; empty when it fails.
+std::string MagickRgba(const std::string &Path) {
+  std::string Bytes;
+  std::FILE *Pipe = popen(("convert '" + Path + "' rgba:- 2>/dev/null").c_str(), "r");
+  if (!Pipe) return Bytes;
+  char Buffer[65536];
+  for (std::size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;) Bytes.append(Buffer, N);
+  pclose(Pipe);
+  return Bytes;
+}
+
+std::string RgbaBytes(const TBitmap32 &Bitmap) {
+  std::string Bytes;
+  for (int Y = 0; Y < Bitmap.Height(); ++Y)
+    for (int X = 0; X < Bitmap.Width(); ++X) {
+      const TColor32 P = Bitmap.Pixel(X, Y);
+      Bytes += {char(P >> 16), char(P >> 8), char(P), char(P >> 24)};
+    }
+  return Bytes;
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t> &D, std::size_t At) {
+  return D[At] | D[At + 1] << 8 | D[At + 2] << 16 | std::uint32_t(D[At + 3]) << 24;
+}
+
+TEST(QorCarveOutput, BitmapIs32BitAndKeepsAlpha) {
+  TTempDir Dir;
+  for (const char *File : {"png/basn6a08.png", "png/tmshre_riaphotographs_alpha.png",
+                           "other-formats/rgba.psd", "bmp/rgb24.bmp", "photos/chelsea.png"}) {
+    SCOPED_TRACE(File);
+    const TBitmap32 Delivered = LoadAsProgram(CorpusPath(File));
+    const TRunResult R = RunQorCarve({"-q", CorpusPath(File), "-o", Dir.File("out.BMP")});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    const std::vector<std::uint8_t> Data = ReadBytes(Dir.File("out.BMP"));
+    ASSERT_GT(Data.size(), 122u);
+    EXPECT_EQ(Data[0], 'B');
+    EXPECT_EQ(Data[1], 'M');
+    EXPECT_EQ(Le32(Data, 2), Data.size());
+    EXPECT_EQ(Le32(Data, 14), 108u);                      // version-4 info header
+    EXPECT_EQ(Data[28] | Data[29] << 8, 32);              // bits per pixel
+    EXPECT_EQ(Le32(Data, 30), 3u);                        // bit fields
+    EXPECT_EQ(Le32(Data, 66), 0xFF000000u);               // alpha mask
+    EXPECT_EQ(Le32(Data, 10) + 4ull * Delivered.Width() * Delivered.Height(), Data.size());
+    EXPECT_EQ(MagickRgba(Dir.File("out.BMP")), RgbaBytes(Delivered));
+  }
+}
+
+TEST(QorCarveOutput, JpegIsBaselineAtTheQualityAsked) {
+  TTempDir Dir;
+  std::size_t Sizes[2] = {};
+  const char *Qualities[2] = {"50", "95"};
+  for (int I = 0; I < 2; ++I) {
+    const std::string Out = Dir.File(std::string("q") + Qualities[I] + ".jpeg");
+    ASSERT_EQ(RunQorCarve({"-q", "--quality", Qualities[I], Chelsea, "-o", Out}).Status, 0);
+    const std::vector<std::uint8_t> Data = ReadBytes(Out);
+    Sizes[I] = Data.size();
+    const TBitmap32 Decoded = LoadAsProgram(Out);
+    EXPECT_EQ(Decoded.Width(), 451);
+    EXPECT_EQ(Decoded.Height(), 300);
+    // A baseline frame (SOF0), never a progressive one (SOF2).
+    bool Sof0 = false, Sof2 = false;
+    for (std::size_t K = 0; K + 1 < Data.size(); ++K) {
+      Sof0 = Sof0 || (Data[K] == 0xFF && Data[K + 1] == 0xC0);
+      Sof2 = Sof2 || (Data[K] == 0xFF && Data[K + 1] == 0xC2);
+    }
+    EXPECT_TRUE(Sof0);
+    EXPECT_FALSE(Sof2);
+  }
+  EXPECT_LT(Sizes[0], Sizes[1]);
+  // The default is 90: the same bytes as --quality 90.
+  ASSERT_EQ(RunQorCarve({"-q", Chelsea, "-o", Dir.File("d.jpg")}).Status, 0);
+  ASSERT_EQ(RunQorCarve({"-q", "--quality", "90", Chelsea, "-o", Dir.File("n.jpg")}).Status, 0);
+  EXPECT_EQ(ReadBytes(Dir.File("d.jpg")), ReadBytes(Dir.File("n.jpg")));
+}
+
+TEST(QorCarveOutput, FilesAreReplacedWholeOrNotAtAll) {
+  TTempDir Dir;
+  const std::string Out = Dir.File("out.png");
+  WriteBytes(Out, {'o', 'l', 'd'});
+  // A run that fails before writing leaves the old file alone.
+  EXPECT_EQ(RunQorCarve({"-q", Dir.File("missing.png"), "-o", Out}).Status, 3);
+  EXPECT_EQ(ReadText(Out), "old");
+  // A run that succeeds replaces it, with the usual permissions of a new
+  // file, and leaves no temporary file beside it.
+  ASSERT_EQ(RunQorCarve({"-q", "--size", "200x", Chelsea, "-o", Out}).Status, 0);
+  EXPECT_EQ(DecodeFile(Out).Width(), 200);
+  const fs::perms Perms = fs::status(Out).permissions();
+  EXPECT_NE(Perms & fs::perms::owner_read, fs::perms::none);
+  EXPECT_NE(Perms & fs::perms::group_read, fs::perms::none);
+  std::vector<std::string> Names;
+  for (const auto &Entry : fs::directory_iterator(Dir.Path())) Names.push_back(Entry.path().filename());
+  EXPECT_EQ(Names, std::vector<std::string>{"out.png"});
+}
+
+TEST(QorCarveOutput, BatchGoesOnPastBadInputs) {
+  TTempDir Dir;
+  const TBitmap32 Small = TestPicture(60, 40);
+  ASSERT_TRUE(SavePngToFile(Small, Dir.File("small.png")));
+  WriteBytes(Dir.File("broken.png"), {'P', 'N', 'G'});
+  const std::string Photo = CorpusPath("photos/flower2.jpg");  // 300 x 225
+  struct TCase {
+    std::vector<std::string> Inputs;
+    int Status;
+    std::set<std::string> Written;
+    std::size_t ErrorLines;
+  };
+  const TCase Cases[] = {
+      // A missing input (3), then one too small for the target (2).
+      {{Chelsea, Dir.File("missing.png"), Dir.File("small.png"), Photo}, 3, {"chelsea.png", "flower2.png"}, 2},
+      // The first failure decides: the target first (2), then a broken file (3).
+      {{Dir.File("small.png"), Dir.File("broken.png"), Photo}, 2, {"flower2.png"}, 2},
+      {{Chelsea, Photo}, 0, {"chelsea.png", "flower2.png"}, 0},
+  };
+  int Run = 0;
+  for (const TCase &C : Cases) {
+    const std::string Folder = Dir.File("out" + std::to_string(Run++)) + "/";
+    SCOPED_TRACE(Folder);
+    std::vector<std::string> Args = {"--size", "250x", "--format", "png"};
+    Args.insert(Args.end(), C.Inputs.begin(), C.Inputs.end());
+    Args.insert(Args.end(), {"-o", Folder});
+    const TRunResult R = RunQorCarve(Args);
+    EXPECT_EQ(R.Status, C.Status);
+    std::set<std::string> Written;
+    for (const auto &Entry : fs::directory_iterator(Folder)) Written.insert(Entry.path().filename());
+    EXPECT_EQ(Written, C.Written);
+    for (const std::string &Name : Written) EXPECT_EQ(DecodeFile(Folder + Name).Width(), 250) << Name;
+    std::size_t Errors = 0, Summaries = 0;
+    for (const std::string &Line : R.ErrLines()) {
+      if (Line.rfind("qor-carve: ", 0) == 0)
+        ++Errors;
+      else if (Line.find(" -> ") != std::string::npos)
+        ++Summaries;
+    }
+    EXPECT_EQ(Errors, C.ErrorLines) << R.Err;
+    EXPECT_EQ(Summaries, C.Written.size()) << R.Err;
+  }
+}
+
+TEST(QorCarveOutput, FolderOutputsAreNamedAfterTheInputs) {
+  TTempDir Dir;
+  fs::create_directory(Dir.File("existing"));
+  // An existing folder needs no slash; the default format is JPEG; views of
+  // several inputs go to one folder each.
+  const TRunResult R = RunQorCarve({"-q", "--size", "x200", "--views", Dir.File("views"), Chelsea,
+                                    CorpusPath("photos/flower2.jpg"), "-o", Dir.File("existing")});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_TRUE(fs::is_regular_file(Dir.File("existing/chelsea.jpg")));
+  EXPECT_TRUE(fs::is_regular_file(Dir.File("existing/flower2.jpg")));
+  EXPECT_TRUE(fs::is_regular_file(Dir.File("views/chelsea/edge.png")));
+  EXPECT_TRUE(fs::is_regular_file(Dir.File("views/flower2/edge.png")));
+  // Two inputs with one name would overwrite each other: refused at once.
+  const TRunResult Same = RunQorCarve({"-q", Chelsea, CorpusPath("photos/chelsea.png"), "-o", Dir.File("x/")});
+  EXPECT_EQ(Same.Status, 2);
+  EXPECT_NE(Same.Err.find("two inputs would both be written to"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Dir.File("x")));
+}
+
+TEST(QorCarveOutput, ProgressBarOnlyOnATerminal) {
+  TTempDir Dir;
+  const std::vector<std::string> Args = {"--size", "350x", Chelsea, "-o", Dir.File("out.png")};
+  const TRunResult Terminal = RunQorCarve(Args, true);
+  ASSERT_EQ(Terminal.Status, 0) << Terminal.Err;
+  // The engine's text and position, redrawn in place, then cleared.
+  EXPECT_NE(Terminal.Err.find("chelsea.png: Removing 101 "), std::string::npos) << Terminal.Err;
+  EXPECT_NE(Terminal.Err.find("] 100%"), std::string::npos);
+  EXPECT_NE(Terminal.Err.find("\r\033[K"), std::string::npos);
+  EXPECT_NE(Terminal.Err.find("451x300 -> 350x300"), std::string::npos);
+
+  std::vector<std::string> Quiet = Args;
+  Quiet.push_back("--quiet");
+  const TRunResult Silent = RunQorCarve(Quiet, true);
+  ASSERT_EQ(Silent.Status, 0);
+  EXPECT_EQ(Silent.Err, "");
+
+  const TRunResult Piped = RunQorCarve(Args);
+  EXPECT_EQ(Piped.Err.find('['), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qor::test
