@@ -35,7 +35,6 @@
 
 #include "Frm_ABOUT.h"
 #include "Frm_Result.h"
-#include "QORIJL2Loader.h"
 #include "QORImageLoaderFactory.h"
 #include "QORMetaData.h"
 #include "QORStdLoader.h"
@@ -101,18 +100,6 @@ constexpr char FileMissingText[] = "File does not exist.";
 // A loaded picture larger than this is reduced to the working size.
 constexpr int ReduceAboveWidth = 800;
 constexpr int ReduceAboveHeight = 600;
-
-// Registers the two loaders with the process-wide registry, once: the JPEG
-// loader first, so it reads the files both could read, then the standard
-// loader; neither becomes the default loader.
-void RegisterPictureLoaders() {
-  static const bool Registered = [] {
-    RegisterLoader(std::make_unique<TQORIJL2Loader>(), false);
-    RegisterLoader(std::make_unique<TQORStdLoader>(), false);
-    return true;
-  }();
-  (void)Registered;
-}
 
 // File names reach the loaders as the bytes the file system knows them by.
 std::string LocalFileName(const QString &Name) { return QFile::encodeName(Name).toStdString(); }
@@ -715,9 +702,13 @@ void TFrmMain::closeEvent(QCloseEvent *Event) {
     Event->ignore();
 }
 
-bool TFrmMain::FormCloseQuery() {
+bool TFrmMain::FormCloseQuery() { return MayDropChanges(SaveBeforeExitText); }
+
+// After Yes the command goes on even when the save dialog is cancelled, but
+// not after a save that failed: the work would be lost unsaved.
+bool TFrmMain::MayDropChanges(const char *Question) {
   if (!Modified) return true;
-  switch (MessageBox(this, QString::fromLatin1(SaveBeforeExitText), TMsgIcon::Warning,
+  switch (MessageBox(this, QString::fromLatin1(Question), TMsgIcon::Warning,
                      TMsgButtons::mbYesNoCancel)) {
     case TModalResult::mrYes: return SaveResult() != TSaveOutcome::soFailed;
     case TModalResult::mrNo: return true;
@@ -775,35 +766,13 @@ void TFrmMain::mnuAboutClick() {
 }
 
 void TFrmMain::mnuExitClick() {
-  if (Modified) {
-    switch (MessageBox(this, QString::fromLatin1(SaveBeforeExitText), TMsgIcon::Warning,
-                       TMsgButtons::mbYesNoCancel)) {
-      case TModalResult::mrYes:
-        if (SaveResult() == TSaveOutcome::soFailed) return;
-        break;
-      case TModalResult::mrNo: break;
-      default: return;
-    }
-  }
-  TerminateApplication();
+  if (MayDropChanges(SaveBeforeExitText)) TerminateApplication();
 }
 
 // Commands of the picture, the mask editor and the carving engine.
 
 void TFrmMain::mnuLoadClick() {
-  if (Modified) {
-    // After Yes the load goes on even when the save dialog is cancelled,
-    // but not after a save that failed: the work would be lost unsaved.
-    switch (MessageBox(this, QString::fromLatin1(SaveBeforeLoadingText), TMsgIcon::Warning,
-                       TMsgButtons::mbYesNoCancel)) {
-      case TModalResult::mrYes:
-        if (SaveResult() == TSaveOutcome::soFailed) return;
-        break;
-      case TModalResult::mrNo: break;
-      default: return;
-    }
-  }
-  OpenPicture(QString());
+  if (MayDropChanges(SaveBeforeLoadingText)) OpenPicture(QString());
 }
 
 void TFrmMain::mnuSaveClick() { SaveResult(); }
@@ -841,7 +810,7 @@ void TFrmMain::ApplicationEvents1Activate() {
 void TFrmMain::OpenPicture(const QString &FileName) {
   QString Name = FileName;
   if (!QFileInfo(Name).isFile() && opd->Execute()) Name = opd->FileName;
-  RegisterPictureLoaders();
+  RegisterProgramLoaders();
   const std::string LocalName = LocalFileName(Name);
   if (Name.isEmpty() || !CanLoadFile(LocalName)) return;
 
@@ -1009,25 +978,22 @@ void TFrmMain::btGOClick() {
   ShowTime(*Stopwatch);
 }
 
-void TFrmMain::btCarvColumnClick() {
-  if (SourceWidth <= 0) return;
-  std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
-  if (!Stopwatch) return;
-  Modified = true;
-  const TCarvingSize Reached = RemoveOneColumn(Workspace);
-  ShowTargetSize(Reached.Width, seEndingHeight->value());
-  if (MaskActive) UpdateMaskExtent();
-  Stopwatch->Stop();
-  ShowTime(*Stopwatch);
-}
+void TFrmMain::btCarvColumnClick() { CarveOneSeam(TCarvingAxis::Columns); }
 
-void TFrmMain::btCarvLineClick() {
+void TFrmMain::btCarvLineClick() { CarveOneSeam(TCarvingAxis::Lines); }
+
+void TFrmMain::CarveOneSeam(TCarvingAxis Axis) {
   if (SourceWidth <= 0) return;
   std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
   if (!Stopwatch) return;
   Modified = true;
-  const TCarvingSize Reached = RemoveOneLine(Workspace);
-  ShowTargetSize(seEndingWidth->value(), Reached.Height);
+  if (Axis == TCarvingAxis::Columns) {
+    const TCarvingSize Reached = RemoveOneColumn(Workspace);
+    ShowTargetSize(Reached.Width, seEndingHeight->value());
+  } else {
+    const TCarvingSize Reached = RemoveOneLine(Workspace);
+    ShowTargetSize(seEndingWidth->value(), Reached.Height);
+  }
   if (MaskActive) UpdateMaskExtent();
   Stopwatch->Stop();
   ShowTime(*Stopwatch);

@@ -12,6 +12,7 @@
 
 #include "QorQueryPerformanceCounter.h"
 #include "U_Bitmap32.h"
+#include "U_CarvingCommands.h"
 #include "U_CarvingHost.h"
 #include "U_CarvingWorkspace.h"
 #include "U_CommandLine.h"
@@ -278,6 +279,9 @@ class TFrmMain : public QWidget, public TCarvingHost {
   // The target spin edits take the size the output reached; this is no
   // change by the user, so the target limits are not checked.
   void ShowTargetSize(int Width, int Height);
+  // "1 column" and "1 line": one seam removed along Axis, timed; the
+  // other side's target stays as it is.
+  void CarveOneSeam(TCarvingAxis Axis);
   // A target above its limit is lowered to it with a warning.
   void CheckTarget(QSpinBox *Target, int OutputSize, const QLineEdit *SourceSize,
                    const char *Warning);
@@ -289,6 +293,9 @@ class TFrmMain : public QWidget, public TCarvingHost {
   void FormCreate();
   void FormShow();
   bool FormCloseQuery();
+  // With unsaved changes, asks Question (Yes, No, Cancel) and saves on Yes.
+  // Answers whether the command that would drop the changes may go on.
+  bool MayDropChanges(const char *Question);
   void PlaceBottomControls();
   // Frees the mask overlays and lays new empty ones over both source
   // views, the size of the source-only view's picture.

@@ -14,10 +14,10 @@
 // whole process's high-water mark (decode, carve, result) after a fresh
 // exec.
 
+#include "PhotoTestSupport.h"
 #include "U_CarvingKernels.h"
 #include "U_CarvingWorkspace.h"
 
-#include <jpeglib.h>
 #include <lqr.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -32,55 +32,34 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace qor;
 
 namespace {
 
-struct TRgb {
-  int W = 0, H = 0;
-  std::vector<unsigned char> Bytes;  // R, G, B per pixel
-};
-
-TRgb Decode(const std::string &Path, int Denominator) {
-  TRgb Out;
-  FILE *F = std::fopen(Path.c_str(), "rb");
-  if (!F) {
-    std::fprintf(stderr, "cannot open %s\n", Path.c_str());
+TBitmap32 Decode(const std::string &Path, int Denominator) {
+  TBitmap32 Picture;
+  if (!test::DecodeJpegPhoto(Path, Denominator, Picture)) {
+    std::fprintf(stderr, "cannot decode %s\n", Path.c_str());
     std::exit(2);
   }
-  jpeg_decompress_struct Info;
-  jpeg_error_mgr Err;
-  Info.err = jpeg_std_error(&Err);
-  jpeg_create_decompress(&Info);
-  jpeg_stdio_src(&Info, F);
-  jpeg_read_header(&Info, TRUE);
-  Info.out_color_space = JCS_RGB;
-  Info.scale_num = 1;
-  Info.scale_denom = unsigned(Denominator);
-  jpeg_start_decompress(&Info);
-  Out.W = int(Info.output_width);
-  Out.H = int(Info.output_height);
-  Out.Bytes.resize(std::size_t(Out.W) * Out.H * 3);
-  while (Info.output_scanline < Info.output_height) {
-    JSAMPROW Row = Out.Bytes.data() + std::size_t(Info.output_scanline) * Out.W * 3;
-    jpeg_read_scanlines(&Info, &Row, 1);
-  }
-  jpeg_finish_decompress(&Info);
-  jpeg_destroy_decompress(&Info);
-  std::fclose(F);
-  return Out;
+  return Picture;
 }
 
-TBitmap32 ToBitmap(const TRgb &P) {
-  TBitmap32 B(P.W, P.H);
-  for (int Y = 0; Y < P.H; ++Y)
-    for (int X = 0; X < P.W; ++X) {
-      const unsigned char *S = &P.Bytes[(std::size_t(Y) * P.W + X) * 3];
-      B.Pixel(X, Y) = Color32(S[0], S[1], S[2]);
+// The picture as liblqr takes it: R, G, B bytes per pixel.
+std::vector<unsigned char> RgbBytes(const TBitmap32 &Picture) {
+  std::vector<unsigned char> Bytes;
+  Bytes.reserve(std::size_t(Picture.Width()) * Picture.Height() * 3);
+  for (int Y = 0; Y < Picture.Height(); ++Y)
+    for (int X = 0; X < Picture.Width(); ++X) {
+      const TColor32 C = Picture.Pixel(X, Y);
+      Bytes.push_back(static_cast<unsigned char>(C >> 16));
+      Bytes.push_back(static_cast<unsigned char>(C >> 8));
+      Bytes.push_back(static_cast<unsigned char>(C));
     }
-  return B;
+  return Bytes;
 }
 
 long HighWaterKb() {
@@ -104,18 +83,15 @@ double CpuMs() {
   return double(T.tv_sec) * 1e3 + double(T.tv_nsec) / 1e6;
 }
 
-std::string Corpus(const char *Name) { return std::string(QOR_CORPUS_DIR) + "/photos/" + Name; }
-
 // One job: Side "ours" or "lqr"; Op 0 remove columns, 1 remove lines, 2 add
 // columns; Amount seams.
-std::vector<double> RunJob(const std::string &Side, int Op, int Amount, const TRgb &Picture, int Reps) {
+std::vector<double> RunJob(const std::string &Side, int Op, int Amount, TBitmap32 Picture, int Reps) {
   std::vector<double> Times;
   if (Side == "ours") {
-    const TBitmap32 Bitmap = ToBitmap(Picture);
     TSilentCarvingHost Host;
     TCarvingWorkspace Workspace(Host);
     for (int R = 0; R < Reps; ++R) {
-      Workspace.ResetWorkspace(Bitmap);
+      Workspace.ResetWorkspace(Picture);
       const double T0 = CpuMs();
       if (Op == 0) Workspace.RemoveColumns(Amount);
       if (Op == 1) Workspace.RemoveLines(Amount);
@@ -124,14 +100,18 @@ std::vector<double> RunJob(const std::string &Side, int Op, int Amount, const TR
     }
     return Times;
   }
+  // liblqr's side keeps only its own copy of the picture.
+  const int PW = Picture.Width(), PH = Picture.Height();
+  const std::vector<unsigned char> Bytes = RgbBytes(Picture);
+  Picture = TBitmap32();
   for (int R = 0; R < Reps; ++R) {
-    auto *Buffer = static_cast<guchar *>(g_malloc(Picture.Bytes.size()));
-    std::memcpy(Buffer, Picture.Bytes.data(), Picture.Bytes.size());
+    auto *Buffer = static_cast<guchar *>(g_malloc(Bytes.size()));
+    std::memcpy(Buffer, Bytes.data(), Bytes.size());
     const double T0 = CpuMs();
-    LqrCarver *Carver = lqr_carver_new(Buffer, Picture.W, Picture.H, 3);
+    LqrCarver *Carver = lqr_carver_new(Buffer, PW, PH, 3);
     lqr_carver_init(Carver, 1, 0.0f);
-    const int W = Op == 0 ? Picture.W - Amount : Op == 2 ? Picture.W + Amount : Picture.W;
-    const int H = Op == 1 ? Picture.H - Amount : Picture.H;
+    const int W = Op == 0 ? PW - Amount : Op == 2 ? PW + Amount : PW;
+    const int H = Op == 1 ? PH - Amount : PH;
     lqr_carver_resize(Carver, W, H);
     Times.push_back(CpuMs() - T0);
     lqr_carver_destroy(Carver);
@@ -143,13 +123,15 @@ int JobMain(const std::string &Job) {
   // Job names: <side>-<op>-<size>, e.g. ours-cols-1024.
   const std::string Side = Job.substr(0, Job.find('-'));
   const bool Big = Job.find("2000") != std::string::npos;
-  const TRgb Picture = Big ? Decode(Corpus("IMG_20200827_231612.jpg"), 2) : Decode(Corpus("IMG-20191006-WA0002.jpg"), 1);
+  TBitmap32 Picture = Big ? Decode(test::CorpusPhoto("IMG_20200827_231612.jpg"), 2)
+                           : Decode(test::CorpusPhoto("IMG-20191006-WA0002.jpg"), 1);
+  const int Width = Picture.Width(), Height = Picture.Height();
   int Op = 0, Amount = Big ? 500 : 256;
   if (Job.find("-lines") != std::string::npos) Op = 1, Amount = 192;
   if (Job.find("-add") != std::string::npos) Op = 2;
   const int Reps = Big ? 3 : 7;
-  const std::vector<double> Times = RunJob(Side, Op, Amount, Picture, Reps);
-  std::printf("size=%dx%d ms=", Picture.W, Picture.H);
+  const std::vector<double> Times = RunJob(Side, Op, Amount, std::move(Picture), Reps);
+  std::printf("size=%dx%d ms=", Width, Height);
   for (double T : Times) std::printf("%.3f,", T);
   std::printf(" hwm_kb=%ld\n", HighWaterKb());
   return 0;

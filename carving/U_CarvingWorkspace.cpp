@@ -74,6 +74,25 @@ void SetSample(TQorPicture &Picture, int Plane, int X, int Y, std::uint8_t Value
   *Picture.PixelPtr(Plane, X, Y) = Value;
 }
 
+// Draws the recorded seams into a view: seam I of N in luma 255 I / (N - 1)
+// (the first black, the last white, rounded), marked 200 in U for vertical
+// seams (Direction 0) and in V for horizontal ones. Fewer than two seams
+// draw nothing: the luma ramp needs two ends.
+void DrawSeamList(TQorPicture &Picture, const TSeamList &SeamList, int Direction) {
+  const std::size_t Seams = SeamList.size();
+  if (Seams < 2) return;
+  for (std::size_t I = 0; I < Seams; ++I) {
+    const std::uint8_t Luma = std::uint8_t(RoundRatio(255 * std::int64_t(I), std::int64_t(Seams) - 1));
+    const TSeam &Seam = SeamList[I];
+    for (std::size_t J = 0; J < Seam.size(); ++J) {
+      const int P = Seam[J].Pos + Seam[J].Shift;
+      const int X = Direction == 0 ? P : int(J), Y = Direction == 0 ? int(J) : P;
+      SetSample(Picture, 0, X, Y, Luma);
+      SetSample(Picture, Direction == 0 ? 1 : 2, X, Y, 200);
+    }
+  }
+}
+
 // Builds the energy map of Luma (rows as they lie, any orientation) into
 // Energy, which takes Luma's size. Mask, when given, lies in the same
 // orientation and may be larger.
@@ -547,54 +566,33 @@ struct TCarvingWorkspace::TInsertionScope {
   }
 };
 
-void TCarvingWorkspace::AddColumns(int N) {
-  const int W0 = WorkPlanes[0].Width(), H = WorkPlanes[0].Height();
-  if (W0 <= 0 || H <= 0) return;
-  N = std::min(N, W0 - 1);
-  if (N < 1) return;
-  TInsertionScope Scope(*this, AddingColumns);
-  SeamList.assign(std::size_t(N), TSeam());
-  TYuvPlanes Copy = WorkPlanes;
-  FSearchOnCopy = true;
-  RemoveColumns(N);
-  FSearchOnCopy = false;
-  ShowSeamsOnSource(0);
-  ShowOffsets(0);
-  WorkPlanes = std::move(Copy);
-  FHost.ProgressShow();
-  FHost.ProgressSetPosition(0);
-  FHost.ProgressSetText("Adding " + Count(N) + " column(s)");
-  FHost.ProgressSetMaximum(N);
-  if (AnimationDelay == -1)
-    InsertSeams(true, N, WorkPlanes);
-  else
-    InsertSeamsStepwise(true, N);
-  FHost.ProgressHide();
-  ShowResult();
-}
+void TCarvingWorkspace::AddColumns(int N) { AddSeams(true, N); }
 
-void TCarvingWorkspace::AddLines(int N) {
-  const int W = WorkPlanes[0].Width(), H0 = WorkPlanes[0].Height();
-  if (W <= 0 || H0 <= 0) return;
-  N = std::min(N, H0 - 1);
+void TCarvingWorkspace::AddLines(int N) { AddSeams(false, N); }
+
+void TCarvingWorkspace::AddSeams(bool Vertical, int N) {
+  const int W = WorkPlanes[0].Width(), H = WorkPlanes[0].Height();
+  if (W <= 0 || H <= 0) return;
+  N = std::min(N, (Vertical ? W : H) - 1);
   if (N < 1) return;
-  TInsertionScope Scope(*this, AddingLines);
+  const int Direction = Vertical ? 0 : 1;
+  TInsertionScope Scope(*this, Vertical ? AddingColumns : AddingLines);
   SeamList.assign(std::size_t(N), TSeam());
   TYuvPlanes Copy = WorkPlanes;
   FSearchOnCopy = true;
-  RemoveLines(N);
+  RemoveSeams(Vertical, N);
   FSearchOnCopy = false;
-  ShowSeamsOnSource(1);
-  ShowOffsets(1);
+  ShowSeamsOnSource(Direction);
+  ShowOffsets(Direction);
   WorkPlanes = std::move(Copy);
   FHost.ProgressShow();
   FHost.ProgressSetPosition(0);
-  FHost.ProgressSetText("Adding " + Count(N) + " line(s)");
+  FHost.ProgressSetText("Adding " + Count(N) + (Vertical ? " column(s)" : " line(s)"));
   FHost.ProgressSetMaximum(N);
   if (AnimationDelay == -1)
-    InsertSeams(false, N, WorkPlanes);
+    InsertSeams(Vertical, N, WorkPlanes);
   else
-    InsertSeamsStepwise(false, N);
+    InsertSeamsStepwise(Vertical, N);
   FHost.ProgressHide();
   ShowResult();
 }
@@ -793,19 +791,7 @@ void TCarvingWorkspace::ShowOffsets(int Direction) {
       for (int X = 0; X < W; ++X) L[X] = Scale(O[X]);
     }
   }
-  const std::size_t Seams = SeamList.size();
-  if (ShowSeams && Seams >= 2) {
-    for (std::size_t I = 0; I < Seams; ++I) {
-      const std::uint8_t Luma = std::uint8_t(RoundRatio(255 * std::int64_t(I), std::int64_t(Seams) - 1));
-      const TSeam &Seam = SeamList[I];
-      for (std::size_t J = 0; J < Seam.size(); ++J) {
-        const int P = Seam[J].Pos + Seam[J].Shift;
-        const int X = Direction == 0 ? P : int(J), Y = Direction == 0 ? int(J) : P;
-        SetSample(Picture, 0, X, Y, Luma);
-        SetSample(Picture, Direction == 0 ? 1 : 2, X, Y, 200);
-      }
-    }
-  }
+  if (ShowSeams) DrawSeamList(Picture, SeamList, Direction);
   ShowView(TCarvingView::ImageOffset, Picture);
 }
 
@@ -817,19 +803,7 @@ void TCarvingWorkspace::ShowSeamsOnSource(int Direction) {
     for (int P = 0; P < 3; ++P)
       for (int Y = 0; Y < H; ++Y)
         std::memcpy(Picture.PixelPtr(P, 0, Y), SourcePlanes[std::size_t(P)].Row(Y), std::size_t(W));
-  const std::size_t Seams = SeamList.size();
-  if (Seams >= 2) {
-    for (std::size_t I = 0; I < Seams; ++I) {
-      const std::uint8_t Luma = std::uint8_t(RoundRatio(255 * std::int64_t(I), std::int64_t(Seams) - 1));
-      const TSeam &Seam = SeamList[I];
-      for (std::size_t J = 0; J < Seam.size(); ++J) {
-        const int P = Seam[J].Pos + Seam[J].Shift;
-        const int X = Direction == 0 ? P : int(J), Y = Direction == 0 ? int(J) : P;
-        SetSample(Picture, 0, X, Y, Luma);
-        SetSample(Picture, Direction == 0 ? 1 : 2, X, Y, 200);
-      }
-    }
-  }
+  DrawSeamList(Picture, SeamList, Direction);
   ShowView(TCarvingView::ImageLines, Picture);
 }
 

@@ -125,6 +125,7 @@ class TCarvingWorkspace {
   struct TInsertionScope;
 
   void RemoveSeams(bool Vertical, int N);
+  void AddSeams(bool Vertical, int N);
   void SearchSeam(TCarvingPass &Pass, bool Vertical, std::int32_t *Seam);
   void SettleRun(TRun &Run);
   void ChromaRows(TRun &Run);

@@ -461,6 +461,9 @@ loaded, so qor-carve also converts between formats without loss.
 
 Inputs are read by the program's loaders: JPEG (.jpg, .jpeg) and, by
 extension, .bmp .png .tif .gif .ico .rpf .bga .pic .sgi .cut .pal .psd .eps.
+A file whose name no loader takes is recognised by its content: Targa,
+TIFF, PCX, PPM/PGM/PBM, SGI, Photoshop, PNG, GIF, icons and Windows
+bitmaps are read whatever their name (in.tga, scan.tiff, page.pcx, a.ppm).
 
 Carving:
   --size WxH         Target width and height in pixels. Leave a side out to
@@ -514,7 +517,7 @@ summary line per input follows, with the sizes and the carving time.
 Examples:
   qor-carve --size 600x photo.jpg -o narrower.jpg
   qor-carve --scale 125% --steps 3 --views views/ photo.png -o wider.png
-  qor-carve scan.tif -o scan.png                        (lossless conversion)
+  qor-carve in.tga -o out.png                           (lossless conversion)
   qor-carve --size x480 --format png *.jpg -o out/      (a folder of pictures)
 
 Exit status:

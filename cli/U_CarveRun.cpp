@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "QORIJL2Loader.h"
 #include "QORImageLoaderFactory.h"
 #include "QORStdLoader.h"
+#include "QorQueryPerformanceCounter.h"
 #include "U_AtomicFile.h"
 #include "U_BmpWriter.h"
-#include "U_CarveStopwatch.h"
 #include "U_CarvingCommands.h"
 #include "U_CarvingWorkspace.h"
 #include "U_InfoJson.h"
@@ -58,6 +57,18 @@ class TReporter {
   int FStatus = esSuccess;
 };
 
+// The picture of a file the registry answered 4 for. The registry asks the
+// loaders by the file's name only, so a Targa, a ".tiff", a PCX or a PNM
+// file finds no loader; the standard loader still recognises them by their
+// content, whatever the name. Answers lrDone, or lrNotHandled as the
+// registry did, with Bitmap emptied.
+TLoadResult LoadByContent(const std::string &Input, TBitmap32 &Bitmap) {
+  TQORStdLoader Loader;
+  if (Loader.LoadImage(&Bitmap, Input, LM_FULLVIEW) == lrDone) return lrDone;
+  Bitmap.Delete();
+  return lrNotHandled;
+}
+
 std::string LoadFailureText(const std::string &Input, TLoadResult Result) {
   std::error_code Ec;
   switch (Result) {
@@ -65,7 +76,11 @@ std::string LoadFailureText(const std::string &Input, TLoadResult Result) {
       if (fs::is_directory(Input, Ec)) return Input + ": is a folder, not a picture file (load result 3)";
       return Input + ": no such file (load result 3)";
     case lrNotHandled:
-      return Input + ": no loader takes this file by its extension (load result 4)";
+      // The registry answers 4 as well when the loader that took the name
+      // failed and the ones after it did not take the name.
+      if (CanLoadFile(Input)) return Input + ": the picture could not be decoded (load result 4)";
+      return Input + ": no loader takes this file by its extension (load result 4), and its "
+                     "content is no picture format the standard loader recognises";
     case lrFailed:
       return Input + ": the picture could not be decoded (load result 0)";
     default:
@@ -245,7 +260,8 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
   TQORMetaData Meta;
   // --info asks for every kind (127); carving and conversion for none.
   const TMetaDataType Kinds = TMetaDataType::FromByte(Options.Info ? 127 : 0);
-  const TLoadResult Result = LoadFile(&Bitmap, &Meta, Job.Input, Kinds, LM_FULLVIEW);
+  TLoadResult Result = LoadFile(&Bitmap, &Meta, Job.Input, Kinds, LM_FULLVIEW);
+  if (Result == lrNotHandled) Result = LoadByContent(Job.Input, Bitmap);
   if (Options.Info) {
     std::fprintf(Out, "%s\n", InfoJson(Job.Input, Result, Bitmap, Meta).c_str());
     std::fflush(Out);
@@ -304,7 +320,7 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
       Apply.TargetHeight = int(TargetHeight);
       Apply.Steps = Options.Steps;
       Apply.MultiStep = false;
-      TCarveStopwatch Stopwatch;
+      TQorQueryPerformanceCounter Stopwatch;
       Stopwatch.Start();
       const TCarvingSize Reached = ApplyTargetSize(Workspace, Apply);
       Stopwatch.Stop();
@@ -331,15 +347,6 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
 
 }  // namespace
 
-void RegisterCarveLoaders() {
-  static const bool Registered = [] {
-    RegisterLoader(std::make_unique<TQORIJL2Loader>(), false);
-    RegisterLoader(std::make_unique<TQORStdLoader>(), false);
-    return true;
-  }();
-  (void)Registered;
-}
-
 int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool ShowProgress) {
   TReporter Report(Err);
   std::vector<TJob> Jobs;
@@ -351,7 +358,7 @@ int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool 
       return Report.Status();
     }
   }
-  RegisterCarveLoaders();
+  RegisterProgramLoaders();
   for (const TJob &Job : Jobs) {
     // A picture too large for the memory left fails alone; the next input
     // may well fit.

@@ -1,7 +1,9 @@
 #pragma once
 // The work of qor-carve once its command line is read: for every input,
-// load it through the loader registry, then print its metadata (--info),
-// or carve it as "Apply" does, or write it unchanged, and write the views.
+// load it through the loader registry (a file whose name no loader takes
+// is decoded by its content by the standard loader), then print its
+// metadata (--info), or carve it as "Apply" does, or write it unchanged,
+// and write the views.
 //
 // Inputs are independent: a failing input is reported and the others are
 // still done. Errors go to Err as single lines starting "qor-carve: ".
@@ -11,11 +13,6 @@
 #include "U_CarveOptions.h"
 
 namespace qor {
-
-// Registers the program's loaders with the process-wide registry as the
-// window does: the JPEG loader first, then the standard loader, neither as
-// the default. Only the first call registers.
-void RegisterCarveLoaders();
 
 // Runs the command. Answers the exit status: esSuccess, or the status of
 // the first failure (esUsage for a target beyond the limits or outputs that

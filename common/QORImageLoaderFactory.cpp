@@ -1,5 +1,8 @@
 #include "QORImageLoaderFactory.h"
 
+#include "QORIJL2Loader.h"
+#include "QORStdLoader.h"
+
 namespace qor {
 
 void TQORImageLoaderFactory::RegisterLoader(std::unique_ptr<TQORImageLoader> Loader,
@@ -96,6 +99,17 @@ bool CanLoadFile(const std::string &FileName) {
 TLoadResult LoadFile(TBitmap32 *Bitmap, TQORMetaData *Meta, const std::string &FileName,
                      TMetaDataType Kinds, TLoadMode Mode) {
   return ImageLoaderFactory().LoadFile(Bitmap, Meta, FileName, Kinds, Mode);
+}
+
+void RegisterProgramLoaders() {
+  // A function-local static is initialised exactly once, even when two
+  // threads arrive together.
+  static const bool Registered = [] {
+    RegisterLoader(std::make_unique<TQORIJL2Loader>(), false);
+    RegisterLoader(std::make_unique<TQORStdLoader>(), false);
+    return true;
+  }();
+  (void)Registered;
 }
 
 }  // namespace qor

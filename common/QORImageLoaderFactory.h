@@ -71,4 +71,10 @@ void RegisterLoader(std::unique_ptr<TQORImageLoader> Loader, bool AsDefault = fa
                                    const std::string &FileName, TMetaDataType Kinds,
                                    TLoadMode Mode);
 
+// Registers the programs' loaders with the process-wide registry: the JPEG
+// loader first, so it reads the files both could read, then the standard
+// loader; neither becomes the default loader. Only the first call in a
+// process registers; later calls do nothing.
+void RegisterProgramLoaders();
+
 }  // namespace qor

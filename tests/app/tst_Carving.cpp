@@ -1,22 +1,28 @@
 // The carving commands in the main window: "Apply", the single-seam
 // commands, the presets and the target limits, on a real photograph, with
-// the views compared against the engine driven directly.
+// the views compared against the engine driven directly and the output
+// against the built qor-carve.
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 
 #include "Frm_MainUnit.h"
 #include "Frm_Result.h"
+#include "QORImageLoaderFactory.h"
 #include "U_CarvingCommands.h"
 #include "U_CarvingWorkspace.h"
 #include "U_Controls.h"
@@ -44,9 +50,12 @@ TBitmap32 Chelsea() { return FromImage(ChelseaImage()); }
 // Its top-left 300 x 200.
 TBitmap32 Chelsea300x200() { return FromImage(ChelseaImage().copy(0, 0, 300, 200)); }
 
+// Empty bitmaps have no pixel memory at all; comparing their empty ranges
+// needs no pointer to any.
 bool SamePixels(const TBitmap32 &A, const TBitmap32 &B) {
+  const std::size_t Pixels = std::size_t(A.Width()) * std::size_t(A.Height());
   return A.Width() == B.Width() && A.Height() == B.Height() &&
-         std::memcmp(A.Bits(), B.Bits(), std::size_t(A.Width()) * A.Height() * 4) == 0;
+         std::equal(A.Bits(), A.Bits() + Pixels, B.Bits());
 }
 
 // The engine alone on a picture, with a host that shows nothing.
@@ -98,6 +107,8 @@ class TestCarving : public QObject {
   void takingAPictureShowsItAndResetsTheEngine();
   void applyShowsTheEngineOutput_data();
   void applyShowsTheEngineOutput();
+  void applyMatchesQorCarve_data();
+  void applyMatchesQorCarve();
   void progressBarFollowsTheSeams();
   void showEnergyImage_data();
   void showEnergyImage();
@@ -252,6 +263,71 @@ void TestCarving::applyShowsTheEngineOutput() {
   QVERIFY(FrmMain->Modified);
   ExpectTimeShown();
   QVERIFY(Messages.isEmpty());
+}
+
+void TestCarving::applyMatchesQorCarve_data() {
+  QTest::addColumn<QString>("Photo");
+  QTest::addColumn<int>("Width");
+  QTest::addColumn<int>("Height");
+  QTest::addColumn<bool>("CenteredWithSeams");
+  // building.jpg is 868 x 600, chelsea.png 451 x 300.
+  QTest::newRow("narrower and lower") << "building.jpg" << 800 << 560 << false;
+  QTest::newRow("wider and taller") << "building.jpg" << 940 << 640 << false;
+  QTest::newRow("narrower and lower, centered with seams") << "building.jpg" << 790 << 570 << true;
+  QTest::newRow("wider and taller, centered with seams") << "building.jpg" << 920 << 650 << true;
+  QTest::newRow("PNG, narrower and taller, centered with seams") << "chelsea.png" << 400 << 330 << true;
+}
+
+// "Apply" without "Multi-step process" and qor-carve with the same options
+// deliver the same pixels; the program's output goes through PNG and back
+// through the program's loader.
+void TestCarving::applyMatchesQorCarve() {
+#ifndef QOR_CARVE_EXE
+  QSKIP("qor-carve is not built");
+#else
+  QFETCH(QString, Photo);
+  QFETCH(int, Width);
+  QFETCH(int, Height);
+  QFETCH(bool, CenteredWithSeams);
+  const QString Path = QStringLiteral(QOR_CORPUS_DIR "/photos/") + Photo;
+
+  // The window opens the photograph as "Load" does, in full size mode so
+  // that it is not reduced.
+  FrmMain->ck_fullview->trigger();
+  QVERIFY(FrmMain->ck_fullview->isChecked());
+  QVERIFY(!FrmMain->mnuMultiStep->isChecked());
+  FrmMain->OpenPicture(Path);
+  QVERIFY(FrmMain->SourceWidth > 0);
+  QStringList Args{QStringLiteral("-q"), QStringLiteral("--size"),
+                   QStringLiteral("%1x%2").arg(Width).arg(Height)};
+  if (CenteredWithSeams) {
+    FrmMain->mnuKeepCentered->trigger();
+    FrmMain->cxShowAddedLines->trigger();
+    Args << QStringLiteral("--keep-centered") << QStringLiteral("--show-seams");
+  }
+  QCOMPARE(FrmMain->mnuKeepCentered->isChecked(), CenteredWithSeams);
+  QCOMPARE(FrmMain->cxShowAddedLines->isChecked(), CenteredWithSeams);
+  SetTarget(Width, Height);
+  FrmMain->btGO->click();
+  const TBitmap32 &Window = FrmMain->frmResult->ImageRes->Bitmap();
+  QCOMPARE(Window.Width(), Width);
+  QCOMPARE(Window.Height(), Height);
+
+  QTemporaryDir Dir;
+  QVERIFY(Dir.isValid());
+  const QString Output = Dir.filePath(QStringLiteral("out.png"));
+  Args << Path << QStringLiteral("-o") << Output;
+  QProcess Carve;
+  Carve.start(QStringLiteral(QOR_CARVE_EXE), Args);
+  QVERIFY(Carve.waitForFinished(300000));
+  QCOMPARE(Carve.exitStatus(), QProcess::NormalExit);
+  QVERIFY2(Carve.exitCode() == 0, Carve.readAllStandardError().constData());
+  TBitmap32 Program;
+  QCOMPARE(int(LoadFile(&Program, nullptr, QFile::encodeName(Output).toStdString(), {}, LM_FULLVIEW)),
+           int(lrDone));
+  QVERIFY(SamePixels(Window, Program));
+  QVERIFY(Messages.isEmpty());
+#endif
 }
 
 void TestCarving::progressBarFollowsTheSeams() {

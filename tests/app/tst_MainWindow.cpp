@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <memory>
+#include <optional>
 
 #include "Frm_ABOUT.h"
 #include "Frm_MainUnit.h"
@@ -39,6 +40,15 @@ QStringList Captions(const QMenu *Menu) {
   for (const QAction *A : Menu->actions())
     if (A->isVisible()) Result << (A->isSeparator() ? QStringLiteral("-") : A->text());
   return Result;
+}
+
+// The tooltip of the menu, action or widget named Name inside Window;
+// nullopt when there is none of that name.
+std::optional<QString> TooltipOf(const QWidget &Window, const QString &Name) {
+  if (auto *Menu = Window.findChild<QMenu *>(Name)) return Menu->menuAction()->toolTip();
+  if (auto *Action = Window.findChild<QAction *>(Name)) return Action->toolTip();
+  if (auto *Widget = Window.findChild<QWidget *>(Name)) return Widget->toolTip();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -425,30 +435,16 @@ void TestMainWindow::tooltips_data() {
 void TestMainWindow::tooltips() {
   QFETCH(QString, Name);
   QFETCH(QString, Tip);
-  QString Actual;
-  if (auto *Menu = FrmMain->findChild<QMenu *>(Name))
-    Actual = Menu->menuAction()->toolTip();
-  else if (auto *Action = FrmMain->findChild<QAction *>(Name))
-    Actual = Action->toolTip();
-  else if (auto *Widget = FrmMain->findChild<QWidget *>(Name))
-    Actual = Widget->toolTip();
-  else
-    QFAIL(qPrintable("no " + Name));
-  QCOMPARE(Actual, Tip);
+  const std::optional<QString> Actual = TooltipOf(*FrmMain, Name);
+  if (!Actual) QFAIL(qPrintable("no " + Name));
+  QCOMPARE(*Actual, Tip);
 }
 
 void TestMainWindow::everyTooltipOfTheTableIsSet() {
   QCOMPARE(MainWindowHints().size(), std::size_t(31));
   for (const THintEntry &Hint : MainWindowHints()) {
     const QString Name = QString::fromLatin1(Hint.Name);
-    QString Actual;
-    if (auto *Menu = FrmMain->findChild<QMenu *>(Name))
-      Actual = Menu->menuAction()->toolTip();
-    else if (auto *Action = FrmMain->findChild<QAction *>(Name))
-      Actual = Action->toolTip();
-    else if (auto *Widget = FrmMain->findChild<QWidget *>(Name))
-      Actual = Widget->toolTip();
-    QVERIFY2(Actual == Shown(Hint.Text), Hint.Name);
+    QVERIFY2(TooltipOf(*FrmMain, Name).value_or(QString()) == Shown(Hint.Text), Hint.Name);
   }
 }
 

@@ -402,193 +402,138 @@ class TReferenceCarver {
     if (V > EMax) EMax = V;
   }
 
-  void RemoveColumns(int N) {
-    const int W0 = Cols(Work[0]), H = ColLen(Work[0]);
-    if (W0 == 0 || H == 0) return;
-    N = std::min(N, W0 - 1);
-    if (N < 1) return;
-    if (!RemovingObjects) {
-      Host.ProgressShow();
-      Host.ProgressSetPosition(0);
-      Host.ProgressSetText(AddingColumns ? "Searching " + std::to_string(N) + " candidate seam(s)"
-                                         : "Removing " + std::to_string(N) + " row(s)");
-      Host.ProgressSetMaximum(N);
-    }
-    if (AddingColumns) {
-      Offset.assign(std::size_t(W0), std::vector<int>(std::size_t(H), 0));
-      if (int(SeamList.size()) < N) SeamList.resize(std::size_t(N));
-    }
-    const int Kind = Host.L2Norm() ? 2 : 0;
-    ComputeEnergy(Kind);
-    for (int K = 1; K <= N; ++K) {
-      const int W = W0 - K + 1;
-      FindVerticalSeam();
-      if (AddingColumns) {
-        SeamList[K - 1].assign(std::size_t(H), TSeamPoint{});
-        for (int Y = 0; Y < H; ++Y)
-          SeamList[K - 1][Y] = TSeamPoint{CurrentSeam[Y].Pos, Offset[CurrentSeam[Y].Pos][Y]};
-      }
-      for (int Y = 0; Y < H; ++Y) {
-        const int S = CurrentSeam[Y].Pos;
-        for (int X = S; X <= W - 2; ++X) {
-          for (int P = 0; P < 3; ++P) Work[P][X][Y] = Work[P][X + 1][Y];
-          Energy[X][Y] = Energy[X + 1][Y];
-          if (AddingColumns) Offset[X][Y] = Offset[X + 1][Y] + 1;
-          if (MaskActive) Mask[X][Y] = Mask[X + 1][Y];
-        }
-        if (ShowSeams) {
-          Work[1][S][Y] = 0;
-          Work[2][S][Y] = 0;
-        }
-      }
-      for (int Y = 1; Y <= H - 2; ++Y) {
-        const int S = CurrentSeam[Y].Pos;
-        if (1 < S && S < W - 2) Local(Kind, S - 1, Y);
-        if (0 < S && S < W - 2) Local(Kind, S, Y);
-      }
-      for (int P = 0; P < 3; ++P) Work[P].resize(std::size_t(W0 - K));
-      if (!RemovingObjects) {
-        Host.ProgressStep();
-        Host.ProgressRepaint();
-      }
-      if (AnimationDelay != -1) {
-        ShowResult();
-        Host.Pause(AnimationDelay);
-      }
-    }
-    if (!RemovingObjects) Host.ProgressHide();
-  }
+  // Cell I of line R of an [x][y] grid, counted for seams of one
+  // direction: I runs across the seams (the column for vertical seams, the
+  // line for horizontal ones) and R along them.
+  static int &At(TColumns &G, bool Vertical, int I, int R) { return Vertical ? G[I][R] : G[R][I]; }
 
-  void RemoveLines(int N) {
-    const int W = Cols(Work[0]), H0 = ColLen(Work[0]);
-    if (W == 0 || H0 == 0) return;
-    N = std::min(N, H0 - 1);
+  void RemoveColumns(int N) { RemoveSeams(true, N); }
+  void RemoveLines(int N) { RemoveSeams(false, N); }
+
+  void RemoveSeams(bool Vertical, int N) {
+    const int Across = Vertical ? Cols(Work[0]) : ColLen(Work[0]);
+    const int Rows = Vertical ? ColLen(Work[0]) : Cols(Work[0]);
+    if (Across == 0 || Rows == 0) return;
+    N = std::min(N, Across - 1);
     if (N < 1) return;
+    const bool Adding = Vertical ? AddingColumns : AddingLines;
+    const int Mark = Vertical ? 0 : 200;
     if (!RemovingObjects) {
       Host.ProgressShow();
       Host.ProgressSetPosition(0);
-      Host.ProgressSetText(AddingLines ? "Searching " + std::to_string(N) + " candidate seam(s)"
-                                       : "Removing " + std::to_string(N) + " line(s)");
+      Host.ProgressSetText(Adding ? "Searching " + std::to_string(N) + " candidate seam(s)"
+                                  : "Removing " + std::to_string(N) + (Vertical ? " row(s)" : " line(s)"));
       Host.ProgressSetMaximum(N);
     }
-    if (AddingLines) {
-      Offset.assign(std::size_t(W), std::vector<int>(std::size_t(H0), 0));
+    if (Adding) {
+      Offset.assign(std::size_t(Cols(Work[0])), std::vector<int>(std::size_t(ColLen(Work[0])), 0));
       if (int(SeamList.size()) < N) SeamList.resize(std::size_t(N));
     }
-    const int Kind = Host.L2Norm() ? 2 : 1;
+    const int Kind = Host.L2Norm() ? 2 : Vertical ? 0 : 1;
     ComputeEnergy(Kind);
-    for (int K = 1; K <= N; ++K) {
-      const int H = H0 - K + 1;
-      FindHorizontalSeam();
-      if (AddingLines) {
-        SeamList[K - 1].assign(std::size_t(W), TSeamPoint{});
-        for (int X = 0; X < W; ++X)
-          SeamList[K - 1][X] = TSeamPoint{CurrentSeam[X].Pos, Offset[X][CurrentSeam[X].Pos]};
-      }
-      for (int X = 0; X < W; ++X) {
-        const int S = CurrentSeam[X].Pos;
-        for (int Y = S; Y <= H - 2; ++Y) {
-          for (int P = 0; P < 3; ++P) Work[P][X][Y] = Work[P][X][Y + 1];
-          Energy[X][Y] = Energy[X][Y + 1];
-          if (AddingLines) Offset[X][Y] = Offset[X][Y + 1] + 1;
-          if (MaskActive) Mask[X][Y] = Mask[X][Y + 1];
-        }
-        if (ShowSeams) {
-          Work[1][X][S] = 200;
-          Work[2][X][S] = 200;
-        }
-      }
-      for (int X = 1; X <= W - 2; ++X) {
-        const int S = CurrentSeam[X].Pos;
-        if (1 < S && S < H - 2) Local(Kind, X, S - 1);
-        if (0 < S && S < H - 2) Local(Kind, X, S);
-      }
-      for (int P = 0; P < 3; ++P)
-        for (auto &C : Work[P]) C.resize(std::size_t(H0 - K));
-      if (AnimationDelay != -1) {
-        ShowResult();
-        Host.Pause(AnimationDelay);
-      }
+    const auto LocalAt = [&](int I, int R) {
+      if (Vertical)
+        Local(Kind, I, R);
+      else
+        Local(Kind, R, I);
+    };
+    const auto Step = [&] {
       if (!RemovingObjects) {
         Host.ProgressStep();
         Host.ProgressRepaint();
       }
+    };
+    for (int K = 1; K <= N; ++K) {
+      const int W = Across - K + 1;
+      if (Vertical)
+        FindVerticalSeam();
+      else
+        FindHorizontalSeam();
+      if (Adding) {
+        SeamList[K - 1].assign(std::size_t(Rows), TSeamPoint{});
+        for (int R = 0; R < Rows; ++R)
+          SeamList[K - 1][R] = TSeamPoint{CurrentSeam[R].Pos, At(Offset, Vertical, CurrentSeam[R].Pos, R)};
+      }
+      for (int R = 0; R < Rows; ++R) {
+        const int S = CurrentSeam[R].Pos;
+        for (int I = S; I <= W - 2; ++I) {
+          for (int P = 0; P < 3; ++P) At(Work[P], Vertical, I, R) = At(Work[P], Vertical, I + 1, R);
+          At(Energy, Vertical, I, R) = At(Energy, Vertical, I + 1, R);
+          if (Adding) At(Offset, Vertical, I, R) = At(Offset, Vertical, I + 1, R) + 1;
+          if (MaskActive) At(Mask, Vertical, I, R) = At(Mask, Vertical, I + 1, R);
+        }
+        if (ShowSeams) {
+          At(Work[1], Vertical, S, R) = Mark;
+          At(Work[2], Vertical, S, R) = Mark;
+        }
+      }
+      for (int R = 1; R <= Rows - 2; ++R) {
+        const int S = CurrentSeam[R].Pos;
+        if (1 < S && S < W - 2) LocalAt(S - 1, R);
+        if (0 < S && S < W - 2) LocalAt(S, R);
+      }
+      for (int P = 0; P < 3; ++P) {
+        if (Vertical)
+          Work[P].resize(std::size_t(Across - K));
+        else
+          for (auto &C : Work[P]) C.resize(std::size_t(Across - K));
+      }
+      // A vertical step reports its progress before its animation frame, a
+      // horizontal one after it.
+      if (Vertical) Step();
+      if (AnimationDelay != -1) {
+        ShowResult();
+        Host.Pause(AnimationDelay);
+      }
+      if (!Vertical) Step();
     }
     if (!RemovingObjects) Host.ProgressHide();
   }
 
   // --- Insertion -------------------------------------------------------------
-  void AddColumns(int N) {
-    const int W0 = Cols(Work[0]), H = ColLen(Work[0]);
-    if (W0 == 0 || H == 0) return;
-    N = std::min(N, W0 - 1);
-    if (N < 1) return;
-    AddingColumns = true;
-    SeamList.assign(std::size_t(N), TSeam());
-    const auto Copy = Work;
-    RemoveColumns(N);
-    ShowSeamsOnSource(0);
-    ShowOffsets(0);
-    Work = Copy;
-    Host.ProgressShow();
-    Host.ProgressSetPosition(0);
-    Host.ProgressSetText("Adding " + std::to_string(N) + " column(s)");
-    Host.ProgressSetMaximum(N);
-    for (int K = 0; K < N; ++K) {
-      for (int P = 0; P < 3; ++P) Work[P].push_back(std::vector<int>(std::size_t(H), 0));
-      if (Cols(Mask) < W0 + K + 1) Mask.resize(std::size_t(W0 + K + 1), std::vector<int>(std::size_t(H), 0));
-      for (int Y = 0; Y < H; ++Y) {
-        const int X0 = SeamList[K][Y].Pos + SeamList[K][Y].Shift;
-        for (int P = 0; P < 3; ++P) {
-          for (int X = W0 + K - 1; X >= X0; --X) Work[P][X + 1][Y] = Work[P][X][Y];
-          const int Left = X0 > 0 ? Work[P][X0 - 1][Y] : Work[P][X0 + 1][Y];
-          Work[P][X0][Y] = (P > 0 && ShowSeams) ? 0 : (Left + Work[P][X0 + 1][Y]) / 2;
-        }
-        for (int M = K + 1; M < N; ++M)
-          if (SeamList[M][Y].Pos + SeamList[M][Y].Shift >= X0) ++SeamList[M][Y].Shift;
-      }
-      if (AnimationDelay != -1) {
-        ShowResult();
-        Host.Pause(AnimationDelay);
-      }
-      Host.ProgressStep();
-      Host.ProgressRepaint();
-    }
-    Host.ProgressHide();
-    ShowResult();
-    AddingColumns = false;
-  }
+  void AddColumns(int N) { AddSeams(true, N); }
+  void AddLines(int N) { AddSeams(false, N); }
 
-  void AddLines(int N) {
-    const int W = Cols(Work[0]), H0 = ColLen(Work[0]);
-    if (W == 0 || H0 == 0) return;
-    N = std::min(N, H0 - 1);
+  void AddSeams(bool Vertical, int N) {
+    const int Across = Vertical ? Cols(Work[0]) : ColLen(Work[0]);
+    const int Rows = Vertical ? ColLen(Work[0]) : Cols(Work[0]);
+    if (Across == 0 || Rows == 0) return;
+    N = std::min(N, Across - 1);
     if (N < 1) return;
-    AddingLines = true;
+    bool &Adding = Vertical ? AddingColumns : AddingLines;
+    const int Mark = Vertical ? 0 : 200;
+    Adding = true;
     SeamList.assign(std::size_t(N), TSeam());
     const auto Copy = Work;
-    RemoveLines(N);
-    ShowSeamsOnSource(1);
-    ShowOffsets(1);
+    RemoveSeams(Vertical, N);
+    ShowSeamsOnSource(Vertical ? 0 : 1);
+    ShowOffsets(Vertical ? 0 : 1);
     Work = Copy;
     Host.ProgressShow();
     Host.ProgressSetPosition(0);
-    Host.ProgressSetText("Adding " + std::to_string(N) + " line(s)");
+    Host.ProgressSetText("Adding " + std::to_string(N) + (Vertical ? " column(s)" : " line(s)"));
     Host.ProgressSetMaximum(N);
     for (int K = 0; K < N; ++K) {
-      for (int P = 0; P < 3; ++P)
-        for (auto &C : Work[P]) C.push_back(0);
-      for (auto &C : Mask)
-        if (int(C.size()) < H0 + K + 1) C.resize(std::size_t(H0 + K + 1), 0);
-      for (int X = 0; X < W; ++X) {
-        const int Y0 = SeamList[K][X].Pos + SeamList[K][X].Shift;
+      const int Grown = Across + K + 1;
+      if (Vertical) {
+        for (int P = 0; P < 3; ++P) Work[P].push_back(std::vector<int>(std::size_t(Rows), 0));
+        if (Cols(Mask) < Grown) Mask.resize(std::size_t(Grown), std::vector<int>(std::size_t(Rows), 0));
+      } else {
+        for (int P = 0; P < 3; ++P)
+          for (auto &C : Work[P]) C.push_back(0);
+        for (auto &C : Mask)
+          if (int(C.size()) < Grown) C.resize(std::size_t(Grown), 0);
+      }
+      for (int R = 0; R < Rows; ++R) {
+        const int I0 = SeamList[K][R].Pos + SeamList[K][R].Shift;
         for (int P = 0; P < 3; ++P) {
-          for (int Y = H0 + K - 1; Y >= Y0; --Y) Work[P][X][Y + 1] = Work[P][X][Y];
-          const int Above = Y0 > 0 ? Work[P][X][Y0 - 1] : Work[P][X][Y0 + 1];
-          Work[P][X][Y0] = (P > 0 && ShowSeams) ? 200 : (Above + Work[P][X][Y0 + 1]) / 2;
+          for (int I = Across + K - 1; I >= I0; --I) At(Work[P], Vertical, I + 1, R) = At(Work[P], Vertical, I, R);
+          const int Before = I0 > 0 ? At(Work[P], Vertical, I0 - 1, R) : At(Work[P], Vertical, I0 + 1, R);
+          At(Work[P], Vertical, I0, R) =
+              (P > 0 && ShowSeams) ? Mark : (Before + At(Work[P], Vertical, I0 + 1, R)) / 2;
         }
         for (int M = K + 1; M < N; ++M)
-          if (SeamList[M][X].Pos + SeamList[M][X].Shift >= Y0) ++SeamList[M][X].Shift;
+          if (SeamList[M][R].Pos + SeamList[M][R].Shift >= I0) ++SeamList[M][R].Shift;
       }
       if (AnimationDelay != -1) {
         ShowResult();
@@ -599,7 +544,7 @@ class TReferenceCarver {
     }
     Host.ProgressHide();
     ShowResult();
-    AddingLines = false;
+    Adding = false;
   }
 };
 

@@ -79,8 +79,11 @@ TEST(CarvingKernels, CostRowsAndRangesMatchThePlainForm) {
     std::vector<std::int16_t> E(static_cast<std::size_t>(W));
     for (int X = 0; X < W; ++X) {
       // Few distinct values make many equal neighbours; the extremes check
-      // the signed minimum and the wrap-around add.
-      Prev[X] = Extreme ? std::int32_t(Rng() % 3 == 0 ? 0x7FFFFFF0 : -0x7FFFFFF0) + int(Rng() % 40)
+      // the signed minimum and the wrap-around add (the offset is added
+      // modulo 2^32, so values just above the largest wrap to the most
+      // negative).
+      Prev[X] = Extreme ? std::int32_t(std::uint32_t(Rng() % 3 == 0 ? 0x7FFFFFF0 : -0x7FFFFFF0) +
+                                       std::uint32_t(Rng() % 40))
                         : int(Rng() % 5) - 2;
       E[X] = std::int16_t(Extreme ? int(Rng() % 20001) - 10000 : int(Rng() % 3));
       Old[X] = int(Rng() % 4);

@@ -1,13 +1,11 @@
 #include "CarvingTestSupport.h"
+#include "PhotoTestSupport.h"
 #include "U_CarvingKernels.h"
 #include "U_CarvingPass.h"
 #include "U_CarvingWorkspace.h"
 
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-
-#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
@@ -63,35 +61,6 @@ std::vector<int> Positions(const TSeam &Seam) {
   for (const TSeamPoint &S : Seam) P.push_back(S.Pos);
   return P;
 }
-
-bool DecodeJpeg(const std::string &Path, int Denominator, TBitmap32 &Out) {
-  FILE *F = std::fopen(Path.c_str(), "rb");
-  if (!F) return false;
-  jpeg_decompress_struct Info;
-  jpeg_error_mgr Err;
-  Info.err = jpeg_std_error(&Err);
-  jpeg_create_decompress(&Info);
-  jpeg_stdio_src(&Info, F);
-  jpeg_read_header(&Info, TRUE);
-  Info.out_color_space = JCS_RGB;
-  Info.scale_num = 1;
-  Info.scale_denom = unsigned(Denominator);
-  jpeg_start_decompress(&Info);
-  Out.SetSize(int(Info.output_width), int(Info.output_height));
-  std::vector<JSAMPLE> Row(std::size_t(Info.output_width) * 3);
-  while (Info.output_scanline < Info.output_height) {
-    JSAMPROW P = Row.data();
-    const int Y = int(Info.output_scanline);
-    jpeg_read_scanlines(&Info, &P, 1);
-    for (int X = 0; X < Out.Width(); ++X) Out.Pixel(X, Y) = Color32(Row[3 * X], Row[3 * X + 1], Row[3 * X + 2]);
-  }
-  jpeg_finish_decompress(&Info);
-  jpeg_destroy_decompress(&Info);
-  std::fclose(F);
-  return true;
-}
-
-std::string Photo(const char *Name) { return std::string(QOR_CORPUS_DIR) + "/photos/" + Name; }
 
 std::vector<TCarvingIsa> Isas() {
   std::vector<TCarvingIsa> L{TCarvingIsa::Scalar};
@@ -621,7 +590,7 @@ TEST(AgainstReference, RandomPicturesOptionsAndSequences) {
 
 TEST(Photographs, MatchTheReference) {
   TBitmap32 Full;
-  ASSERT_TRUE(DecodeJpeg(Photo("IMG-20191006-WA0002.jpg"), 8, Full));  // 128 x 96
+  ASSERT_TRUE(test::DecodeJpegPhoto(test::CorpusPhoto("IMG-20191006-WA0002.jpg"), 8, Full));  // 128 x 96
   struct TCase {
     int Op, N;
     bool L2, Centered, Seams;
@@ -656,7 +625,7 @@ TEST(Photographs, MatchTheReference) {
 // search.
 TEST(Photographs, RecordedSeamsGiveBackEveryPixel) {
   TBitmap32 Photo1024;
-  ASSERT_TRUE(DecodeJpeg(Photo("IMG-20191006-WA0002.jpg"), 1, Photo1024));
+  ASSERT_TRUE(test::DecodeJpegPhoto(test::CorpusPhoto("IMG-20191006-WA0002.jpg"), 1, Photo1024));
   ASSERT_EQ(Photo1024.Width(), 1024);
   for (bool Vertical : {true, false}) {
     TSilentCarvingHost Host;

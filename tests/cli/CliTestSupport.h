@@ -22,7 +22,6 @@
 #include <variant>
 #include <vector>
 
-#include "QORIJL2Loader.h"
 #include "QORImageLoaderFactory.h"
 #include "QORStdLoader.h"
 #include "U_Bitmap32.h"
@@ -115,14 +114,8 @@ inline TRunResult RunQorCarve(const std::vector<std::string> &Args, bool Termina
 // A picture as the program's loaders deliver it (the JPEG loader, then the
 // standard loader, full size); empty when none does.
 inline TBitmap32 LoadAsProgram(const std::string &Path) {
-  static TQORImageLoaderFactory *Registry = [] {
-    auto *R = new TQORImageLoaderFactory;
-    R->RegisterLoader(std::make_unique<TQORIJL2Loader>());
-    R->RegisterLoader(std::make_unique<TQORStdLoader>());
-    return R;
-  }();
   TBitmap32 Bitmap;
-  (void)Registry->LoadFile(&Bitmap, nullptr, Path, TMetaDataType(), LM_FULLVIEW);
+  (void)ProgramRegistry().LoadFile(&Bitmap, nullptr, Path, TMetaDataType(), LM_FULLVIEW);
   return Bitmap;
 }
 

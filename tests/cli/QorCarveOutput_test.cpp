@@ -44,6 +44,44 @@ TEST(QorCarveOutput, ConversionToPngKeepsTheDeliveredPixels) {
   }
 }
 
+// The corpus files whose names no loader takes (Targa, ".tiff", PCX, PNM):
+// qor-carve recognises them by their content and converts them with the
+// pixels EXPECTED.tsv records, which are those the standard loader decodes;
+// --info reports them loaded.
+TEST(QorCarveOutput, NamesNoLoaderTakesAreDecodedByContent) {
+  TTempDir Dir;
+  std::set<std::string> Extensions;
+  for (const TExpectedRow &Row : ExpectedRows()) {
+    const std::string File = Field(Row, "file");
+    const std::string Format = Field(Row, "format");
+    if (Format == "JPEG" || Format == "XMP" || ProgramRegistry().CanLoadFile(CorpusPath(File))) continue;
+    SCOPED_TRACE(File);
+    Extensions.insert(fs::path(File).extension().string());
+    const TRunResult R = RunQorCarve({"-q", CorpusPath(File), "-o", Dir.File("out.png")});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    const std::string Hash = RgbaSha256(DecodeFile(Dir.File("out.png")));
+    std::set<std::string> Accepted = {Field(Row, "rgba8_sha256")};
+    for (const std::string &H : SplitHashes(Field(Row, "rgba8_sha256_other_acceptable"))) Accepted.insert(H);
+    EXPECT_EQ(Accepted.count(Hash), 1u) << Hash;
+    TBitmap32 Standard;
+    ASSERT_EQ(TQORStdLoader::Decode(ReadBytes(CorpusPath(File)), Standard), lrDone);
+    EXPECT_EQ(Hash, RgbaSha256(Standard));
+  }
+  for (const char *Extension : {".tga", ".tiff", ".pcx", ".ppm", ".pgm", ".pbm"})
+    EXPECT_EQ(Extensions.count(Extension), 1u) << Extension;
+
+  const std::string Targa = CorpusPath("other-formats/200x32_rgba_tl_rle.tga");
+  const TRunResult Info = RunQorCarve({"--info", Targa});
+  ASSERT_EQ(Info.Status, 0) << Info.Err;
+  bool AllRead = false;
+  const std::vector<TJson> Objects = ReadJsonLines(Info.Out, AllRead);
+  ASSERT_TRUE(AllRead) << Info.Out;
+  ASSERT_EQ(Objects.size(), 1u);
+  EXPECT_EQ(Objects[0]["LoadResult"].Int(), 1);
+  EXPECT_EQ(Objects[0]["Width"].Int(), 200);
+  EXPECT_EQ(Objects[0]["Height"].Int(), 32);
+}
+
 // ImageMagick's reading of a file as R, G, B, A bytes; empty when it fails.
 std::string MagickRgba(const std::string &Path) {
   std::string Bytes;

@@ -122,6 +122,7 @@ TEST(QorCarveUsage, EveryFailureHasItsStatusAndOneLine) {
   TTempDir Dir;
   WriteBytes(Dir.File("garbage.png"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
   WriteBytes(Dir.File("notes.txt"), {'h', 'i'});
+  WriteBytes(Dir.File("broken.jpg"), {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'});
   WriteBytes(Dir.File("plainfile"), {'x'});
   std::filesystem::create_directory(Dir.File("folder.png"));
   struct TCase {
@@ -142,6 +143,9 @@ TEST(QorCarveUsage, EveryFailureHasItsStatusAndOneLine) {
       {{Dir.File("folder.png"), "-o", Dir.File("a.png")}, 3, "is a folder, not a picture file"},
       {{Dir.File("garbage.png"), "-o", Dir.File("a.png")}, 3, "could not be decoded (load result 0)"},
       {{Dir.File("notes.txt"), "-o", Dir.File("a.png")}, 3, "no loader takes this file by its extension (load result 4)"},
+      // The JPEG loader takes the name and fails; the registry then answers 4
+      // too, but the name was taken.
+      {{Dir.File("broken.jpg"), "-o", Dir.File("a.png")}, 3, "broken.jpg: the picture could not be decoded (load result 4)"},
       {{Chelsea, "-o", Dir.File("no/such/folder/a.png")}, 4, "cannot write " + Dir.File("no/such/folder/a.png")},
       {{Chelsea, "-o", Dir.File("plainfile/a.png")}, 4, "not a folder"},
       {{"--size", "400x", Chelsea, "-o", Dir.File("plainfile/a.png")}, 4, "cannot write"},

@@ -25,17 +25,9 @@ namespace qor {
 namespace {
 
 using test::CorpusPath;
+using test::ProgramRegistry;
 using test::TTempDir;
 using TBytes = std::vector<std::uint8_t>;
-
-TQORImageLoaderFactory &ProgramRegistry() {
-  static TQORImageLoaderFactory Factory;
-  if (Factory.Count() == 0) {
-    Factory.RegisterLoader(std::make_unique<TQORIJL2Loader>());
-    Factory.RegisterLoader(std::make_unique<TQORStdLoader>());
-  }
-  return Factory;
-}
 
 void PutLe16(TBytes &D, std::size_t At, std::uint32_t V) {
   D.at(At) = std::uint8_t(V);

@@ -1,6 +1,7 @@
 #pragma once
-// Shared helpers of the loader and writer tests: SHA-256 of delivered
-// pixels, the corpus table EXPECTED.tsv, temporary folders and file bytes.
+// Shared helpers of the loader and writer tests: the programs' loader pair,
+// SHA-256 of delivered pixels, the corpus table EXPECTED.tsv, temporary
+// folders and file bytes.
 
 #include <unistd.h>
 
@@ -12,13 +13,29 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "QORIJL2Loader.h"
+#include "QORImageLoaderFactory.h"
+#include "QORStdLoader.h"
 #include "U_Bitmap32.h"
 
 namespace qor::test {
+
+// A registry of the tests' own, apart from the process-wide one, holding
+// the loaders as both programs register them: the JPEG loader, then the
+// standard loader, neither as the default.
+inline TQORImageLoaderFactory &ProgramRegistry() {
+  static TQORImageLoaderFactory Factory;
+  if (Factory.Count() == 0) {
+    Factory.RegisterLoader(std::make_unique<TQORIJL2Loader>());
+    Factory.RegisterLoader(std::make_unique<TQORStdLoader>());
+  }
+  return Factory;
+}
 
 // FIPS 180-4 SHA-256, enough for hashing test pictures.
 class TSha256 {

@@ -29,6 +29,7 @@ namespace qor {
 namespace {
 
 using test::CorpusPath;
+using test::ProgramRegistry;
 using test::Field;
 using test::TTempDir;
 
@@ -85,15 +86,6 @@ bool Near(TColor32 Pixel, int R, int G, int B, int Tolerance) {
     return std::abs(int((Pixel >> Shift) & 0xFF) - Want) <= Tolerance;
   };
   return Channel(16, R) && Channel(8, G) && Channel(0, B) && (Pixel >> 24) == 255;
-}
-
-TQORImageLoaderFactory &ProgramRegistry() {
-  static TQORImageLoaderFactory Factory;
-  if (Factory.Count() == 0) {
-    Factory.RegisterLoader(std::make_unique<TQORIJL2Loader>());
-    Factory.RegisterLoader(std::make_unique<TQORStdLoader>());
-  }
-  return Factory;
 }
 
 TEST(JpegLoader, TakesJpgAndJpegInAnyCase) {

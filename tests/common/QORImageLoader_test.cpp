@@ -310,6 +310,19 @@ TEST(LoaderRegistry, MetadataKindsAndResults) {
   EXPECT_EQ(Meta.MetaDataType, mtSystem | mtQOR | mtXMP | mtIPTC);
 }
 
+// Both programs register their pair through one call; calling it again
+// adds nothing.
+TEST(LoaderRegistry, ProgramLoadersRegisterOnceInOrder) {
+  TQORImageLoaderFactory &Registry = ImageLoaderFactory();
+  ASSERT_EQ(Registry.Count(), 0u);
+  RegisterProgramLoaders();
+  RegisterProgramLoaders();
+  ASSERT_EQ(Registry.Count(), 2u);
+  EXPECT_NE(dynamic_cast<TQORIJL2Loader *>(Registry.Loader(0)), nullptr);
+  EXPECT_NE(dynamic_cast<TQORStdLoader *>(Registry.Loader(1)), nullptr);
+  EXPECT_EQ(Registry.DefaultLoader(), nullptr);
+}
+
 // The program's own pair, registered twice: four loaders, one decode, and
 // metadata asked of each loader while incomplete.
 TEST(LoaderRegistry, RealLoadersRegisteredTwice) {

@@ -25,17 +25,9 @@ namespace qor {
 namespace {
 
 using test::CorpusPath;
+using test::ProgramRegistry;
 using test::Field;
 using test::TTempDir;
-
-TQORImageLoaderFactory &ProgramRegistry() {
-  static TQORImageLoaderFactory Factory;
-  if (Factory.Count() == 0) {
-    Factory.RegisterLoader(std::make_unique<TQORIJL2Loader>());
-    Factory.RegisterLoader(std::make_unique<TQORStdLoader>());
-  }
-  return Factory;
-}
 
 bool AllOpaque(const TBitmap32 &Bitmap) {
   const TColor32 *P = Bitmap.Bits();

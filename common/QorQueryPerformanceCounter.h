@@ -1,7 +1,8 @@
 #pragma once
 // TQorQueryPerformanceCounter: the stopwatch of one command, on the
-// monotonic high-resolution clock. Each command starts one first, stops it
-// last and shows TimeText() in the status bar. Free of Qt.
+// monotonic high-resolution clock. Each command of the window starts one
+// first, stops it last and shows TimeText() in the status bar; qor-carve
+// times its carving the same way and prints the same text.
 
 #include <cstdint>
 #include <stdexcept>
