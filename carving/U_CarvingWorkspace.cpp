@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace qor {
@@ -12,9 +13,6 @@ namespace qor {
 namespace {
 
 // num / den rounded to the nearest integer, halves to even, for den > 0.
-// The views describe their luma as a product in floating point rounded half
-// to even; the exact ratio is what that product approximates, and unlike
-// the product it has no representation error at the halves.
 std::int64_t RoundRatio(std::int64_t Num, std::int64_t Den) {
   std::int64_t Q = Num / Den, R = Num % Den;
   if (R < 0) {
@@ -25,7 +23,30 @@ std::int64_t RoundRatio(std::int64_t Num, std::int64_t Den) {
   return Q;
 }
 
-// Maps values to view luma: Scale x (v - Min) / Range rounded half to even,
+// A view's luma is Scale / Range x Value, one floating-point expression in
+// extended precision (the quotient first, then the product), rounded to the
+// nearest integer, halves to even. The rounding of the quotient decides
+// some halves, so this is not the exact ratio: 255 / 54 x 27 comes out just
+// below 127.5 and gives 127, where the exact half would give 128.
+static_assert(std::numeric_limits<long double>::digits == 64, "the views need the 64-bit mantissa of x87 extended");
+
+long double LumaFactor(std::int64_t Scale, std::int64_t Range) { return (long double)Scale / (long double)Range; }
+
+std::int64_t RoundLuma(long double Factor, std::int64_t Value) {
+  const long double V = Factor * (long double)Value;
+  // The integer part (toward zero) and the fraction, which is exact and
+  // has V's sign; the fraction then moves the result away from zero past a
+  // half, and at a half only onto the even neighbour.
+  std::int64_t Result = std::int64_t(V);
+  const long double Fraction = V - (long double)Result;
+  if (Fraction > 0.5L || (Fraction == 0.5L && (Result & 1)))
+    ++Result;
+  else if (Fraction < -0.5L || (Fraction == -0.5L && (Result & 1)))
+    --Result;
+  return Result;
+}
+
+// Maps values to view luma: Scale / (Max - Min) x (v - Min) as above,
 // stored as its low 8 bits. When every value is the same (Range 0) the view
 // is black: no edge, no cost difference, no offset to show. When the values
 // to map (SpanLo .. SpanHi) are fewer than the Cells that will be mapped,
@@ -34,7 +55,7 @@ class TLumaScale {
  public:
   TLumaScale(std::int64_t Min, std::int64_t Max, int Scale, std::int64_t SpanLo, std::int64_t SpanHi,
              std::int64_t Cells)
-      : FMin(Min), FRange(Max - Min), FScale(Scale) {
+      : FMin(Min), FRange(Max - Min), FFactor(FRange == 0 ? 0 : LumaFactor(Scale, FRange)) {
     if (SpanHi >= SpanLo && SpanHi - SpanLo < Cells) {
       FTableLo = SpanLo;
       FTable.resize(std::size_t(SpanHi - SpanLo + 1));
@@ -50,11 +71,10 @@ class TLumaScale {
  private:
   std::uint8_t Compute(std::int64_t V) const {
     if (FRange == 0) return 0;
-    if (FRange < 0) return std::uint8_t(RoundRatio(-FScale * (V - FMin), -FRange));
-    return std::uint8_t(RoundRatio(FScale * (V - FMin), FRange));
+    return std::uint8_t(RoundLuma(FFactor, V - FMin));
   }
   std::int64_t FMin, FRange;
-  int FScale;
+  long double FFactor;
   std::int64_t FTableLo = 0;
   std::vector<std::uint8_t> FTable;
 };
@@ -81,8 +101,9 @@ void SetSample(TQorPicture &Picture, int Plane, int X, int Y, std::uint8_t Value
 void DrawSeamList(TQorPicture &Picture, const TSeamList &SeamList, int Direction) {
   const std::size_t Seams = SeamList.size();
   if (Seams < 2) return;
+  const long double Factor = LumaFactor(255, std::int64_t(Seams) - 1);
   for (std::size_t I = 0; I < Seams; ++I) {
-    const std::uint8_t Luma = std::uint8_t(RoundRatio(255 * std::int64_t(I), std::int64_t(Seams) - 1));
+    const std::uint8_t Luma = std::uint8_t(RoundLuma(Factor, std::int64_t(I)));
     const TSeam &Seam = SeamList[I];
     for (std::size_t J = 0; J < Seam.size(); ++J) {
       const int P = Seam[J].Pos + Seam[J].Shift;

@@ -88,20 +88,11 @@ using TColumns = std::vector<std::vector<int>>;  // [x][y]
 inline int Cols(const TColumns &G) { return int(G.size()); }
 inline int ColLen(const TColumns &G) { return G.empty() ? 0 : int(G[0].size()); }
 
-// Exact ratio rounded half to even (the engine's reading of "computed in
-// floating point and rounded to the nearest integer, halves to even").
-inline long long RefRound(long long Num, long long Den) {
-  if (Den < 0) {
-    Num = -Num;
-    Den = -Den;
-  }
-  const long double Q = std::floor((long double)Num / Den);
-  long long F = (long long)Q;
-  while (F * Den > Num) --F;
-  while ((F + 1) * Den <= Num) ++F;
-  const long long R2 = 2 * (Num - F * Den);
-  if (R2 > Den || (R2 == Den && (F % 2 != 0))) ++F;
-  return F;
+// Scale / Range x Value evaluated as written, in extended precision (x87
+// long double), rounded to the nearest integer with halves to even (the
+// default rounding mode).
+inline long long RefScaled(long long Scale, long long Range, long long Value) {
+  return (long long)std::nearbyint((long double)Scale / (long double)Range * (long double)Value);
 }
 
 class TReferenceCarver {
@@ -206,7 +197,7 @@ class TReferenceCarver {
 
   static long long Scaled(long long Scale, long long V, long long Min, long long Max) {
     if (Max == Min) return 0;
-    return RefRound(Scale * (V - Min), Max - Min);
+    return RefScaled(Scale, Max - Min, V - Min);
   }
 
   void ShowResult() {
@@ -254,7 +245,7 @@ class TReferenceCarver {
         const int P = SeamList[I][J].Pos + SeamList[I][J].Shift;
         const int X = Direction == 0 ? P : J, Y = Direction == 0 ? J : P;
         if (X < 0 || Y < 0 || X >= Pic.W || Y >= Pic.H) continue;
-        Pic.Set(0, X, Y, RefRound(255LL * I, N - 1));
+        Pic.Set(0, X, Y, RefScaled(255, N - 1, I));
         Pic.Set(Direction == 0 ? 1 : 2, X, Y, 200);
       }
   }

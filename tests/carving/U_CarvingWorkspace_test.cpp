@@ -243,6 +243,39 @@ TEST(EnergyMap, EdgeViewColoursMarksAndChoosesBlackWhenFlat) {
   EXPECT_EQ(BitmapHash(Host.View(TCarvingView::ImageConv)), BitmapHash(ViewOf(Filled(4, 3, 0), U, V)));
 }
 
+// The views' luma is the floating-point product Scale / Range x Value in
+// extended precision, rounded half to even, not the exact ratio: 235 / 50
+// x 25 comes out just below 117.5 and gives 117, 255 / 54 x 27 just below
+// 127.5 and gives 127 (the exact halves would give 118 and 128).
+TEST(Views, LumaIsTheFloatingPointProductRoundedHalfToEven) {
+  TRecordingHost Host;
+  TCarvingWorkspace E(Host);
+  E.ResetWorkspace(Grey(3, 3));
+  E.Energy.Fill(0);
+  E.Energy(1, 1) = 25;
+  E.EnergyMin = 0;
+  E.EnergyMax = 50;
+  E.ShowEdgeView(3);
+  EXPECT_EQ(BitmapHash(Host.View(TCarvingView::ImageConv)),
+            BitmapHash(ViewOf({{0, 0, 0}, {0, 117, 0}, {0, 0, 0}}, Filled(3, 3, 128), Filled(3, 3, 128))));
+
+  E.ResetWorkspace(Grey(55, 1));
+  E.OffsetMap.SetSize(55, 1);
+  E.SeamList.assign(55, TSeam(1));
+  for (int X = 0; X < 55; ++X) {
+    E.OffsetMap(X, 0) = X;
+    E.SeamList[std::size_t(X)][0].Pos = X;
+  }
+  const TColor32 Grey127 = ViewOf({{127}}, {{128}}, {{128}}).Pixel(0, 0);
+  ASSERT_NE(Grey127, ViewOf({{128}}, {{128}}, {{128}}).Pixel(0, 0));
+  E.ShowOffsets(0);
+  EXPECT_EQ(Host.View(TCarvingView::ImageOffset).Pixel(27, 0), Grey127);
+  // Seam 27 of 55 on the source: the same ramp, 255 / 54 x 27.
+  E.ShowSeamsOnSource(0);
+  EXPECT_EQ(Host.View(TCarvingView::ImageLines).Pixel(27, 0),
+            ViewOf({{127}}, {{200}}, {{E.SourcePlanes[2](27, 0)}}).Pixel(0, 0));
+}
+
 TEST(SeamRemoval, OffsetsOfTheWorkedExample) {
   TRecordingHost Host;
   TCarvingWorkspace E(Host);
