@@ -45,11 +45,11 @@ TFrmAboutBox::TFrmAboutBox(QWidget *Parent)
 
   ProductName = new QLabel(QStringLiteral("Product Name : QOR Seam carving"), Panel1);
   ProductName->setObjectName(QStringLiteral("ProductName"));
-  ProductName->setGeometry(88, 18, 186, 16);
+  ProductName->setGeometry(84, 18, 194, 16);
 
   lblVersion = new QLabel(VersionCaption(ProgramVersion()), Panel1);
   lblVersion->setObjectName(QStringLiteral("lblVersion"));
-  lblVersion->setGeometry(88, 42, 186, 16);
+  lblVersion->setGeometry(84, 42, 194, 16);
 
   Comments = new QLabel(
       QStringLiteral("Content-aware resizing of photographs: seams of least energy are "

@@ -315,7 +315,13 @@ TFrmMain::TFrmMain(std::vector<std::string> Arguments, QWidget *Parent)
   frmResult = new TfrmResult(this);
   FrmAboutBox = new TFrmAboutBox(this);
 
+  // Tooltips show while the application is active, whichever of its
+  // windows is in front: after a picture opens, the image windows are, and
+  // the controls here still explain themselves.
+  setAttribute(Qt::WA_AlwaysShowToolTips,
+               QGuiApplication::applicationState() == Qt::ApplicationActive);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState S) {
+    setAttribute(Qt::WA_AlwaysShowToolTips, S == Qt::ApplicationActive);
     if (S == Qt::ApplicationActive) ApplicationEvents1Activate();
   });
 }

@@ -42,6 +42,13 @@ class TMultiRowTabBar : public QTabBar {
     return QSize(Width, Height);
   }
 
+  // The height of the rows beyond the first when the bar is Width wide.
+  int ExtraRowsHeight(int Width) const {
+    int Height = 0;
+    for (const QRect &R : TabRects(Width)) Height = std::max(Height, R.bottom() + 1);
+    return count() > 0 ? Height - QTabBar::tabSizeHint(0).height() : 0;
+  }
+
   // One row: the rows counted for the width of the moment would hold the
   // window at the height of a layout made before it had its width (one
   // tab per row), and the window could not then be fitted to a picture.
@@ -233,6 +240,12 @@ TImage32 *TfrmResult::AddTab(QWidget *&Tab, const char *TabName, const char *Cap
   Scroll->setWidget(View);
   PageControl1->addTab(Tab, QString::fromLatin1(Caption));
   return View;
+}
+
+int TfrmResult::ExtraClientHeight(int ClientWidth) const {
+  // The page control fills the client area, so its bar has the client
+  // width to lay its rows out in.
+  return static_cast<const TMultiRowTabBar *>(PageControl1->tabBar())->ExtraRowsHeight(ClientWidth);
 }
 
 QList<TImage32 *> TfrmResult::Views() const {

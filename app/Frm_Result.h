@@ -39,6 +39,11 @@ class TfrmResult : public TImageForm {
   void ImageSourceMouseUp(TImage32 *Sender, TMouseButton Button, TShiftState Shift, int X, int Y,
                           TBitmapLayer *Layer);
 
+ protected:
+  // The outer sizes allow for one row of tabs above the page; the rows
+  // the captions need beyond it at that width.
+  int ExtraClientHeight(int ClientWidth) const override;
+
  private:
   TImage32 *AddTab(QWidget *&Tab, const char *TabName, const char *Caption, const char *ViewName);
 };

@@ -114,10 +114,13 @@ std::function<void()> &TerminateHandler() {
 }  // namespace
 
 void TerminateApplication() {
+  // exit() leaves the event loop directly. quit() would first ask every
+  // window to close, and the main window would then ask about unsaved
+  // changes a second time (and could refuse).
   if (TerminateHandler())
     TerminateHandler()();
   else
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);
 }
 
 std::function<void()> SetTerminateHandler(std::function<void()> Handler) {

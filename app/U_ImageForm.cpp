@@ -16,8 +16,11 @@ bool InsidePicture(const TImage32 *View, int X, int Y) {
 TImageForm::TImageForm(QWidget *Parent) : QWidget(Parent, Qt::Window) {}
 
 void TImageForm::SetOuterSize(int Width, int Height) {
-  resize(std::max(1, Width - FrameWidth), std::max(1, Height - FrameHeight));
+  const int ClientWidth = std::max(1, Width - FrameWidth);
+  resize(ClientWidth, std::max(1, Height - FrameHeight + ExtraClientHeight(ClientWidth)));
 }
+
+int TImageForm::ExtraClientHeight(int) const { return 0; }
 
 void TImageForm::Show() {
   show();

@@ -24,7 +24,7 @@ class TImageForm : public QWidget {
   static constexpr int FrameWidth = 17;
   static constexpr int FrameHeight = 39;
   int OuterWidth() const { return width() + FrameWidth; }
-  int OuterHeight() const { return height() + FrameHeight; }
+  int OuterHeight() const { return height() + FrameHeight - ExtraClientHeight(width()); }
   void SetOuterSize(int Width, int Height);
   void SetOuterWidth(int Width) { SetOuterSize(Width, OuterHeight()); }
   void SetOuterHeight(int Height) { SetOuterSize(OuterWidth(), Height); }
@@ -34,6 +34,12 @@ class TImageForm : public QWidget {
 
  protected:
   explicit TImageForm(QWidget *Parent);
+
+  // Pixels of client height the window's own controls take, at a client
+  // width of ClientWidth, beyond what its outer sizes allow for. The client
+  // area is that much higher than the outer height says, so a picture the
+  // window was fitted to stays whole.
+  virtual int ExtraClientHeight(int ClientWidth) const;
 
   // The forwarding rule. A press or release reaches its callback only when
   // the callback is set and (X, Y) lies in the sender's picture; a move

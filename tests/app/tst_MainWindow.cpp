@@ -79,7 +79,9 @@ class TestMainWindow : public QObject {
   void onlyListedMenuItemsShowTheirTooltip();
   void tooltipTiming();
   void menuItemsShowTheirTooltipOnlyWhenAsked();
+  void tooltipsShowWhileAnImageWindowIsActive();
   void aboutBox();
+  void textsFitTheirPlaces();
   void showTime();
   void messageBoxesCanBeAnswered();
   void showSubscribesTheMaskEditor();
@@ -501,6 +503,23 @@ void TestMainWindow::menuItemsShowTheirTooltipOnlyWhenAsked() {
   QToolTip::hideText();
 }
 
+void TestMainWindow::tooltipsShowWhileAnImageWindowIsActive() {
+  // Opening a picture leaves the source-only window active; resting the
+  // pointer on a control of the main window still shows its tooltip.
+  FrmMain->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FrmMain.get()));
+  FrmMain->frmSource->Show();
+  QVERIFY(QTest::qWaitForWindowExposed(FrmMain->frmSource));
+  QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(FrmMain->frmSource));
+  QToolTip::hideText();
+  const QPoint At = FrmMain->btGO->rect().center();
+  QTest::mouseMove(FrmMain->btGO, At);
+  QTest::mouseMove(FrmMain->btGO, At + QPoint(1, 1));
+  QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 2000);
+  QCOMPARE(QToolTip::text(), FrmMain->btGO->toolTip());
+  QToolTip::hideText();
+}
+
 void TestMainWindow::aboutBox() {
   TFrmAboutBox *About = FrmMain->FrmAboutBox;
   QCOMPARE(About->lblVersion->text(), QStringLiteral("version : " QOR_VERSION));
@@ -516,6 +535,15 @@ void TestMainWindow::aboutBox() {
   QVERIFY(!About->isModal());
   QTest::mouseClick(About->OKButton, Qt::LeftButton);
   QVERIFY(!About->isVisible());
+}
+
+void TestMainWindow::textsFitTheirPlaces() {
+  // The about box's labels show whole, in whatever font stands in for the
+  // box's own.
+  TFrmAboutBox *About = FrmMain->FrmAboutBox;
+  for (QLabel *Label : {About->ProductName, About->lblVersion})
+    QVERIFY2(Label->fontMetrics().horizontalAdvance(Label->text()) <= Label->contentsRect().width(),
+             qPrintable(Label->text()));
 }
 
 void TestMainWindow::showTime() {

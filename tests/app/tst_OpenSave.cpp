@@ -12,10 +12,13 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -123,6 +126,7 @@ class TestOpenSave : public QObject {
   void failedOpenChangesNothing();
   void prompts_data();
   void prompts();
+  void exitEndsTheProgramWithoutTheClosePrompt();
   void windowsFitThePicture_data();
   void windowsFitThePicture();
   void resetAfterCarving();
@@ -472,6 +476,29 @@ void TestOpenSave::prompts() {
   QCOMPARE(FrmMain->Modified, StillModified);
 }
 
+void TestOpenSave::exitEndsTheProgramWithoutTheClosePrompt() {
+  // The real termination, in a running event loop, with both image windows
+  // open: "Exit" answered No ends the program at once, without asking
+  // again on the way out.
+  SetTerminateHandler({});
+  FrmMain->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FrmMain.get()));
+  LoadAndCarve();
+  Answers.push_back(TModalResult::mrNo);
+  Answers.push_back(TModalResult::mrCancel);
+  QTimer::singleShot(0, FrmMain.get(), &TFrmMain::mnuExitClick);
+  // A program that asks again and is refused keeps running: it is ended
+  // by this timer, which goes with the test.
+  QTimer Deadline;
+  Deadline.setSingleShot(true);
+  connect(&Deadline, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  Deadline.start(5000);
+  QCOMPARE(QCoreApplication::exec(), 0);
+  QCOMPARE(Messages.size(), 1);
+  QCOMPARE(Messages[0].Text, ExitPrompt);
+  QCOMPARE(SaveRequests.size(), 0);
+}
+
 void TestOpenSave::windowsFitThePicture_data() {
   QTest::addColumn<int>("Width");
   QTest::addColumn<int>("Height");
@@ -502,6 +529,19 @@ void TestOpenSave::windowsFitThePicture() {
            SourceWindow);
   QCOMPARE(QSize(FrmMain->frmResult->OuterWidth(), FrmMain->frmResult->OuterHeight()),
            MultiTabWindow);
+  // A fitted window shows the whole picture, also where the tabs need more
+  // than one row, without scrolling.
+  if (!FullSize) {
+    for (const char *Name : {"ScrollBoxTabSource", "ScrollBoxTabResult"}) {
+      auto *Scroll = FrmMain->frmResult->findChild<QScrollArea *>(QLatin1String(Name));
+      QVERIFY(Scroll != nullptr);
+      FrmMain->frmResult->PageControl1->setCurrentWidget(Scroll->parentWidget());
+      QTRY_VERIFY2(Scroll->viewport()->width() >= Width && Scroll->viewport()->height() >= Height,
+                   Name);
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(FrmMain->frmSource));
+    QTRY_COMPARE(FrmMain->frmSource->ScrollBox->viewport()->size(), QSize(Width, Height));
+  }
 }
 
 void TestOpenSave::resetAfterCarving() {
