@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <new>
 
 #include "ijl2/ijl2.h"
@@ -47,6 +48,10 @@ class TExifStream {
   }
 
   std::int64_t Size() const { return FSize; }
+  // Where entry values end: the end of the file, or of the EXIF segment
+  // once SetValueEnd told where that lies at the most.
+  std::int64_t ValueEnd() const { return std::min(FSize, FValueEnd); }
+  void SetValueEnd(std::int64_t End) { FValueEnd = End; }
   std::int64_t Tell() {
     const auto P = FStream.tellg();
     return P < 0 ? FSize : std::int64_t(P);
@@ -87,6 +92,7 @@ class TExifStream {
  private:
   std::istream &FStream;
   std::int64_t FSize = 0;
+  std::int64_t FValueEnd = std::numeric_limits<std::int64_t>::max();
   bool FBigEndian = false;
 };
 
@@ -107,8 +113,8 @@ std::string Hex(std::uint32_t V) {
 }
 
 // Text of one entry's value. Values that do not fit in the entry's 4-byte
-// field lie at Base + offset; a count beyond the end of the stream yields
-// only what is present.
+// field lie at Base + offset; a count beyond the end of the stream, or of
+// the segment, yields only what is present.
 std::string EntryValue(TExifStream &S, std::int64_t Base, std::uint32_t Type,
                        std::uint32_t Count, const std::uint8_t Field[4]) {
   std::string Text;
@@ -117,8 +123,8 @@ std::string EntryValue(TExifStream &S, std::int64_t Base, std::uint32_t Type,
     case 2: {
       std::string Raw;
       if (Count > 4) {
-        if (S.Seek(Base + Offset)) {
-          const std::int64_t Avail = S.Size() - (Base + Offset);
+        const std::int64_t Avail = S.ValueEnd() - (Base + Offset);
+        if (Avail > 0 && S.Seek(Base + Offset)) {
           Raw.resize(std::size_t(std::min<std::int64_t>(Count, Avail)));
           Raw.resize(S.Read(reinterpret_cast<std::uint8_t *>(Raw.data()), Raw.size()));
         }
@@ -139,8 +145,10 @@ std::string EntryValue(TExifStream &S, std::int64_t Base, std::uint32_t Type,
           Text += std::to_string(S.Value(Field + I * Bytes, Bytes));
         }
       } else if (S.Seek(Base + Offset)) {
+        const std::int64_t Avail = (S.ValueEnd() - (Base + Offset)) / Bytes;
+        const std::int64_t Values = std::min<std::int64_t>(Count, std::max<std::int64_t>(Avail, 0));
         std::uint8_t B[4];
-        for (std::uint32_t I = 0; I < Count && S.Exact(B, std::size_t(Bytes)); ++I) {
+        for (std::int64_t I = 0; I < Values && S.Exact(B, std::size_t(Bytes)); ++I) {
           if (!Text.empty()) Text += ',';
           Text += std::to_string(S.Value(B, Bytes));
         }
@@ -212,6 +220,11 @@ bool ReadExifLines(std::istream &Stream, std::vector<std::string> &Lines) {
   if (!S.Exact(B, 2) || B[0] != 0 || B[1] != 0) return false;
 
   const std::int64_t Base = S.Tell();
+  // The segment's length field (8 bytes before the value base) counts at
+  // most 65535 bytes, so no value of the segment lies beyond that; reading
+  // further would let a single count turn the rest of a large file into
+  // text, for each of up to 3 x 128 entries.
+  S.SetValueEnd(Base - 8 + 65535);
   if (!S.Exact(B, 2)) return false;
   S.SetBigEndian(B[0] == 'M' && B[1] == 'M');
   std::uint32_t Magic, Offset0;
@@ -323,6 +336,10 @@ TLoadResult TQORIJL2Loader::LoadMetaData(TQORMetaData &Meta, const std::string &
                                          TMetaDataType &Kinds) {
   TQORImageLoader::LoadMetaData(Meta, FileName, Kinds);
   TLoadResult Result = lrFailed;
+  // Only regular files are opened; anything else counts as a file that
+  // cannot be opened.
+  if ((Kinds.Contains(mtImage) || Kinds.Contains(mtOrientation)) && !LoaderFileExists(FileName))
+    return lrNotHandled;
   if (Kinds.Contains(mtImage)) {
     if (!IjlLibraryLoaded()) return lrNotHandled;
     TIjlRecord Props;

@@ -75,7 +75,7 @@ std::string LoaderUpperCase(std::string Text) {
 bool LoaderFileExists(const std::string &FileName) {
   std::error_code Ec;
   const auto Status = std::filesystem::status(FileName, Ec);
-  return !Ec && std::filesystem::exists(Status) && !std::filesystem::is_directory(Status);
+  return !Ec && std::filesystem::is_regular_file(Status);
 }
 
 TDateTime LocalDateTimeFromUnix(std::int64_t Seconds, std::int64_t Nanoseconds) {

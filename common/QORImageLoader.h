@@ -68,7 +68,9 @@ std::string LoaderFileExt(const std::string &FileName);
 // ASCII upper case.
 std::string LoaderUpperCase(std::string Text);
 
-// True when a file (anything but a folder) of that name exists.
+// True when a regular file (or a link to one) of that name exists. Folders
+// do not count, nor do pipes and devices: opening a pipe for reading would
+// wait for a writer.
 bool LoaderFileExists(const std::string &FileName);
 
 // A file time as a date-time value: local time, days since 30 December

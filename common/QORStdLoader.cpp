@@ -815,6 +815,11 @@ TLoadResult TQORStdLoader::LoadImage(TBitmap32 *Bitmap, const std::string &FileN
   if (!Bitmap) return lrFailed;
   std::vector<std::uint8_t> Data;
   try {
+    // Only regular files are opened: a pipe would wait for a writer.
+    if (!LoaderFileExists(FileName)) {
+      LoaderLog(6, "Exception: Cannot open file \"" + FileName + "\". Not a regular file");
+      return lrFailed;
+    }
     std::ifstream File(FileName, std::ios::binary);
     if (!File) {
       LoaderLog(6, "Exception: Cannot open file \"" + FileName + "\". " + std::strerror(errno));

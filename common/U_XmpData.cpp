@@ -63,9 +63,10 @@ bool OpenRegularFile(const std::string &FileName, std::ifstream &Stream) {
 }
 
 // The extension of the last path component, from its last "." on (empty
-// when it has none).
+// when it has none). The search back from the end stops at a path
+// delimiter or ":", as the loaders' own extension test does.
 std::string::size_type ExtensionStart(const std::string &FileName) {
-  const auto Dot = FileName.find_last_of("./");
+  const auto Dot = FileName.find_last_of("./\\:");
   if (Dot == std::string::npos || FileName[Dot] != '.') return std::string::npos;
   return Dot;
 }

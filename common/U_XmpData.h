@@ -31,7 +31,7 @@ extern TBeepHandler DefaultBeepHandler;
 void DefaultBeep();
 
 // The extension of the file name's last component, from its last "." on;
-// empty when it has none.
+// empty when it has none, or when a "/", "\\" or ":" follows the last "."
 std::string FileExtension(const std::string &FileName);
 // FileName with its extension replaced by Extension (appended when the name
 // has none).

@@ -1,6 +1,8 @@
 #include "ijl2.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csetjmp>
@@ -131,10 +133,20 @@ int OpenInput(const TIjlProperties &Props, bool PreferBuffer, TInput &In) {
     return ijlOk;
   }
   if (!HasFile) return ijlErrInvalidArgument;
-  In.File = std::fopen(Props.InputFileName, "rb");
-  if (!In.File) return ijlErrOpenFile;
+  // Opened without waiting, so that a pipe is refused rather than waited
+  // on for a writer; only regular files are read.
+  const int Fd = open(Props.InputFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0) return ijlErrOpenFile;
   struct stat St;
-  if (fstat(fileno(In.File), &St) != 0 || !S_ISREG(St.st_mode)) return ijlErrOpenFile;
+  if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+    close(Fd);
+    return ijlErrOpenFile;
+  }
+  In.File = fdopen(Fd, "rb");
+  if (!In.File) {
+    close(Fd);
+    return ijlErrOpenFile;
+  }
   In.TotalSize = std::uint64_t(St.st_size);
   return ijlOk;
 }

@@ -5,6 +5,7 @@
 // crash and never answer success with an empty bitmap. Every fixture is
 // made from a corpus file at run time.
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -312,6 +313,28 @@ TEST(LoaderBadInputMisc, GarbageUnderEveryName) {
     const TLoadResult R = ProgramRegistry().LoadFile(&Bitmap, nullptr, File, {}, LM_PREVIEW);
     EXPECT_TRUE(R == lrFailed || R == lrNotHandled) << Ext;
     EXPECT_TRUE(Bitmap.Empty()) << Ext;
+  }
+}
+
+// A named pipe is no picture file: opening one for reading would wait for
+// a writer for ever. The registry counts only regular files (and links to
+// them) as existing, and each loader refuses anything else before opening.
+TEST(LoaderBadInputMisc, PipesAreNotPictureFiles) {
+  TTempDir Dir;
+  for (const char *Name : {"pipe.png", "pipe.jpg"}) {
+    const std::string File = Dir.File(Name);
+    ASSERT_EQ(mkfifo(File.c_str(), 0600), 0);
+    EXPECT_FALSE(ProgramRegistry().CanLoadFile(File)) << Name;
+    TBitmap32 Bitmap(5, 5);
+    TQORMetaData Meta;
+    EXPECT_EQ(ProgramRegistry().LoadFile(&Bitmap, &Meta, File, TMetaDataType::FromByte(127),
+                                         LM_PREVIEW),
+              lrFileNotFound)
+        << Name;
+    EXPECT_FALSE(TQORStdLoader().LoadImage(&Bitmap, File, LM_PREVIEW) == lrDone) << Name;
+    EXPECT_FALSE(TQORIJL2Loader().LoadImage(&Bitmap, File, LM_PREVIEW) == lrDone) << Name;
+    TMetaDataType Kinds = mtImage | mtOrientation;
+    EXPECT_NE(TQORIJL2Loader().ReadMetaData(&Meta, File, Kinds), lrDone) << Name;
   }
 }
 

@@ -355,6 +355,7 @@ struct TExifLayout {
   bool Big = true;
   int Orientation = 6;
   std::uint16_t OrientationType = 3;
+  std::uint32_t OrientationCount = 1;
   bool ExifPointer = true;
   bool NextDirectory = true;
   std::uint32_t TextCount = 6;  // count of the 0x10f text ("Canon" + 0)
@@ -378,7 +379,7 @@ std::vector<std::uint8_t> ExifPayload(const TExifLayout &S) {
   T.U32(Dir0);
   T.U16(N0);
   T.Entry(0x10f, 2, S.TextCount, Text);
-  T.Entry(0x112, S.OrientationType, 1, std::uint32_t(S.Orientation));
+  T.Entry(0x112, S.OrientationType, S.OrientationCount, std::uint32_t(S.Orientation));
   if (S.ExifPointer) T.Entry(0x8769, 4, 1, ExifDir);
   T.U32(S.NextDirectory ? Dir1 : 0);
   T.U16(2);
@@ -495,6 +496,18 @@ TEST(JpegExifReader, NeverReadsPastTheEnd) {
   ASSERT_FALSE(L.empty());
   EXPECT_EQ(L[0].rfind("$10f=Canon", 0), 0u);
   EXPECT_LT(L[0].size(), 10000u);
+
+  // Values lie inside their APP1 segment, which holds at most 64 KiB: a
+  // count beyond it reads no further, however much file follows (a text or
+  // number list as long as the file, per entry, would grow without bound).
+  Recipe.OrientationCount = 0xFFFFFFFF;  // 16-bit numbers from offset 0 on
+  Recipe.Orientation = 0;
+  std::vector<std::uint8_t> Long = ExifJpeg(Recipe, TLead::App1);
+  Long.resize(Long.size() + (std::size_t(1) << 20), 'A');
+  L = Lines(Long, Ok);
+  ASSERT_GE(L.size(), 2u);
+  EXPECT_LT(L[0].size(), 65536u);
+  EXPECT_LT(L[1].size(), 6u * 32768u);
 
   std::vector<std::uint8_t> File = ExifJpeg(TExifLayout(), TLead::App1);
   File.resize(12 + 8 + 2 + 12 + 5);  // inside the second entry of directory 0

@@ -517,6 +517,16 @@ TEST_F(XmpFileTest, OtherFilesUseTheSidecarOnly) {
   WriteAll(Dir / "d.v2" / "noext.xmp", Packet(XmpRatingElement));
   EXPECT_TRUE(Xmp.ReadFromFile((Dir / "d.v2" / "noext").string()));
   EXPECT_EQ(Xmp.XmpRating, 4);
+  // The extension search stops at ":" and "\\" as well: "shot.jpg:1" has
+  // none, so it is not searched for a packet and its sidecar is
+  // "shot.jpg:1.xmp", not "shot.xmp".
+  WriteAll(Dir / "shot.jpg:1", Jpeg(XmpSegment(Packet(XmpRatingElement))));
+  WriteAll(Dir / "shot.xmp", Packet(XmpRatingElement));
+  EXPECT_FALSE(Xmp.ReadFromFile((Dir / "shot.jpg:1").string()));
+  WriteAll(Dir / "shot.jpg:1.xmp", Packet(XmpRatingElement));
+  EXPECT_TRUE(Xmp.ReadFromFile((Dir / "shot.jpg:1").string()));
+  EXPECT_EQ(ChangeFileExtension("C:\\pics.d\\file", ".xmp"), "C:\\pics.d\\file.xmp");
+  EXPECT_EQ(FileExtension("a.b\\c"), "");
   // A JPEG without packet falls back to the sidecar as well.
   WriteAll(Dir / "nopacket.jpg", Jpeg(Segment(0xE0, "JFIF")));
   WriteAll(Dir / "nopacket.xmp", Packet(XmpRatingElement));
