@@ -29,4 +29,12 @@ void TBitmap32::ResetAlpha() {
   for (TColor32 &P : FBits) P |= 0xFF000000u;
 }
 
+bool SamePixels(const TBitmap32 &A, const TBitmap32 &B) {
+  // Empty bitmaps hold no pixel memory: their empty ranges compare without
+  // touching any pointer.
+  const std::size_t Pixels = std::size_t(A.Width()) * std::size_t(A.Height());
+  return A.Width() == B.Width() && A.Height() == B.Height() &&
+         std::equal(A.Bits(), A.Bits() + Pixels, B.Bits());
+}
+
 }  // namespace qor

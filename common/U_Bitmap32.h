@@ -65,4 +65,8 @@ class TBitmap32 {
   std::vector<TColor32> FBits;
 };
 
+// Same size and the same 32-bit value in every pixel (master alpha, draw
+// mode and resampler name are not compared).
+bool SamePixels(const TBitmap32 &A, const TBitmap32 &B);
+
 }  // namespace qor

@@ -50,14 +50,6 @@ TBitmap32 Chelsea() { return FromImage(ChelseaImage()); }
 // Its top-left 300 x 200.
 TBitmap32 Chelsea300x200() { return FromImage(ChelseaImage().copy(0, 0, 300, 200)); }
 
-// Empty bitmaps have no pixel memory at all; comparing their empty ranges
-// needs no pointer to any.
-bool SamePixels(const TBitmap32 &A, const TBitmap32 &B) {
-  const std::size_t Pixels = std::size_t(A.Width()) * std::size_t(A.Height());
-  return A.Width() == B.Width() && A.Height() == B.Height() &&
-         std::equal(A.Bits(), A.Bits() + Pixels, B.Bits());
-}
-
 // The engine alone on a picture, with a host that shows nothing.
 struct TReference {
   TSilentCarvingHost Host;

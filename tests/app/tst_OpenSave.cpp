@@ -67,14 +67,6 @@ TBitmap32 Pattern(int Width, int Height, int Seed = 0) {
   return Bitmap;
 }
 
-// Empty bitmaps have no pixel memory at all; comparing their empty ranges
-// needs no pointer to any.
-bool SamePixels(const TBitmap32 &A, const TBitmap32 &B) {
-  const std::size_t Pixels = std::size_t(A.Width()) * std::size_t(A.Height());
-  return A.Width() == B.Width() && A.Height() == B.Height() &&
-         std::equal(A.Bits(), A.Bits() + Pixels, B.Bits());
-}
-
 // Largest and mean difference of the colour bytes (alpha ignored).
 struct TDistance {
   int Largest = 256;

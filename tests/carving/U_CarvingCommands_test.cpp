@@ -54,14 +54,6 @@ TBitmap32 Picture(int W, int H, std::uint32_t Seed = 1) {
   return B;
 }
 
-bool SamePixels(const TBitmap32 &A, const TBitmap32 &B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
-  for (int Y = 0; Y < A.Height(); ++Y)
-    for (int X = 0; X < A.Width(); ++X)
-      if (A.Pixel(X, Y) != B.Pixel(X, Y)) return false;
-  return true;
-}
-
 // Two workspaces on the same picture: Command runs the command, Manual the
 // engine's operations by hand.
 struct TTwin {

@@ -127,13 +127,6 @@ inline TBitmap32 DecodeFile(const std::string &Path) {
   return Bitmap;
 }
 
-inline bool SamePixels(const TBitmap32 &A, const TBitmap32 &B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
-  for (int Y = 0; Y < A.Height(); ++Y)
-    if (!std::equal(A.ScanLine(Y), A.ScanLine(Y) + A.Width(), B.ScanLine(Y))) return false;
-  return true;
-}
-
 // A picture with some structure for the carver: diagonal stripes and a
 // disc, with an alpha ramp when Alpha.
 inline TBitmap32 TestPicture(int W, int H, bool Alpha = false) {

@@ -220,12 +220,19 @@ class TTempDir {
   }
   ~TTempDir() {
     std::error_code Ec;
-    if (!FPath.empty()) std::filesystem::remove_all(FPath, Ec);
+    if (FPath.empty()) return;
+    // A test may have taken the folder's own permissions away.
+    std::filesystem::permissions(FPath, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, Ec);
+    std::filesystem::remove_all(FPath, Ec);
   }
   TTempDir(const TTempDir &) = delete;
   TTempDir &operator=(const TTempDir &) = delete;
   const std::string &Path() const { return FPath; }
   std::string File(const std::string &Name) const { return FPath + "/" + Name; }
+  std::filesystem::path operator/(const std::string &Name) const {
+    return std::filesystem::path(FPath) / Name;
+  }
   // Copies a corpus file under a new name and answers the copy's path.
   std::string CopyAs(const std::string &Source, const std::string &Name) const {
     const std::string Target = File(Name);

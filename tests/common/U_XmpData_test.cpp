@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "LoaderTestSupport.h"
 #include "QORMetaData.h"
 
 namespace qor {
@@ -26,32 +27,9 @@ namespace fs = std::filesystem;
 
 const std::string CorpusDir = QOR_CORPUS_DIR;
 
-using TRow = std::map<std::string, std::string>;
-
-// EXPECTED.tsv: a header line, then one tab-separated row per corpus file.
-std::vector<TRow> ExpectedRows() {
-  std::ifstream In(CorpusDir + "/EXPECTED.tsv");
-  std::vector<TRow> Rows;
-  std::string Line;
-  std::vector<std::string> Header;
-  auto Split = [](const std::string &Text) {
-    std::vector<std::string> Fields;
-    std::string Field;
-    std::istringstream Stream(Text);
-    while (std::getline(Stream, Field, '\t')) Fields.push_back(Field);
-    if (!Text.empty() && Text.back() == '\t') Fields.emplace_back();
-    return Fields;
-  };
-  if (std::getline(In, Line)) Header = Split(Line);
-  while (std::getline(In, Line)) {
-    const auto Fields = Split(Line);
-    TRow Row;
-    for (std::size_t I = 0; I < Header.size(); ++I)
-      Row[Header[I]] = I < Fields.size() ? Fields[I] : std::string();
-    Rows.push_back(std::move(Row));
-  }
-  return Rows;
-}
+using TRow = test::TExpectedRow;
+using test::ExpectedRows;
+using test::TTempDir;
 
 std::string ReadAll(const std::string &FileName) {
   std::ifstream In(FileName, std::ios::binary);
@@ -62,23 +40,6 @@ void WriteAll(const fs::path &FileName, const std::string &Bytes) {
   std::ofstream Out(FileName, std::ios::binary);
   Out << Bytes;
 }
-
-class TTempDir {
- public:
-  TTempDir() {
-    std::string Pattern = (fs::temp_directory_path() / "qor-xmp-XXXXXX").string();
-    FPath = mkdtemp(Pattern.data());
-  }
-  ~TTempDir() {
-    std::error_code Error;
-    fs::permissions(FPath, fs::perms::owner_all, fs::perm_options::add, Error);
-    fs::remove_all(FPath, Error);
-  }
-  fs::path operator/(const std::string &Name) const { return FPath / Name; }
-
- private:
-  fs::path FPath;
-};
 
 std::string Be16(int Value) { return {char((Value >> 8) & 0xFF), char(Value & 0xFF)}; }
 std::string Be32(std::uint32_t Value) { return Be16(int(Value >> 16)) + Be16(int(Value & 0xFFFF)); }
