@@ -1,0 +1,362 @@
+// "Remove by width" and "Remove by height" in the main window: the size
+// limit and its warning, "Resize after removing", the indicators and the
+// time afterwards; on a real photograph with a dog painted for removal,
+// the result against the built qor-carve given the same mask.
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+#include <memory>
+
+#include "Frm_MainUnit.h"
+#include "Frm_Result.h"
+#include "QORImageLoaderFactory.h"
+#include "U_Controls.h"
+#include "U_MaskModel.h"
+#include "U_MessageBox.h"
+#include "U_PngWriter.h"
+#include "frm_ImageDepart.h"
+
+using namespace qor;
+
+namespace {
+
+const QString TooLarge = QStringLiteral(
+    "Sorry, the portion of the image to be removed\rcannot be grater than half the image.");
+
+TBitmap32 FromImage(const QImage &Image) {
+  const QImage Argb = Image.convertToFormat(QImage::Format_ARGB32);
+  TBitmap32 Bitmap(Argb.width(), Argb.height());
+  for (int Y = 0; Y < Argb.height(); ++Y)
+    std::memcpy(Bitmap.ScanLine(Y), Argb.constScanLine(Y), std::size_t(Argb.width()) * 4);
+  return Bitmap;
+}
+
+// Two white dogs under a tree, 512 x 384.
+TBitmap32 Dogs() {
+  const QImage Photo(QStringLiteral(QOR_CORPUS_DIR "/photos/IMG-20191006-WA0002.jpg"));
+  return FromImage(Photo.scaled(512, 384, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+// An outline around the right-hand dog, in its picture.
+const QList<QPoint> RightDog = {
+    {254, 118}, {300, 114}, {322, 138}, {346, 132}, {374, 148}, {382, 210}, {378, 274},
+    {356, 274}, {344, 234}, {310, 238}, {300, 248}, {268, 252}, {256, 200}, {252, 160}};
+
+TBitmap32 Ramp(int W, int H) {
+  TBitmap32 B(W, H);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X)
+      B.Pixel(X, Y) = Color32(std::uint8_t((X * 9 + Y) % 200), std::uint8_t((Y * 5 + X * X) % 230),
+                              std::uint8_t((X * Y) % 250));
+  return B;
+}
+
+void SendMouse(QWidget *View, QEvent::Type Type, QPoint At, Qt::MouseButton Button,
+               Qt::MouseButtons Held) {
+  QMouseEvent Event(Type, QPointF(At), View->mapToGlobal(QPointF(At)), Button, Held, Qt::NoModifier);
+  QApplication::sendEvent(View, &Event);
+}
+void Click(QWidget *View, QPoint At, Qt::MouseButton Button = Qt::LeftButton) {
+  SendMouse(View, QEvent::MouseButtonPress, At, Button, Button);
+  SendMouse(View, QEvent::MouseButtonRelease, At, Button, Qt::NoButton);
+}
+void DragRectangle(QWidget *View, QPoint From, QPoint To) {
+  SendMouse(View, QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(View, QEvent::MouseMove, To, Qt::NoButton, Qt::LeftButton);
+  SendMouse(View, QEvent::MouseButtonRelease, To, Qt::LeftButton, Qt::NoButton);
+}
+
+long long MarksIn(const TByteGrid &Mask, int W, int H, std::uint8_t Value) {
+  long long N = 0;
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) N += Mask(X, Y) == Value;
+  return N;
+}
+
+}  // namespace
+
+class TestObjectRemoval : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void sizeLimit_data();
+  void sizeLimit();
+  void resizeAfterRemoving_data();
+  void resizeAfterRemoving();
+  void withoutMaskOnlyTheTimeIsShown();
+  void dogRemovedAsByQorCarve();
+  void maskedApplyAsByQorCarve();
+
+ private:
+  TImage32 *SourceView() { return FrmMain->frmSource->Image1; }
+  void ExpectTimeShown() {
+    static const QRegularExpression Time(QStringLiteral("^Time : [0-9]+([.,][0-9]+)?(E-?[0-9]+)?s$"));
+    QVERIFY2(Time.match(FrmMain->lblTime->text()).hasMatch(), qPrintable(FrmMain->lblTime->text()));
+  }
+  // The output picture and the working mask: no remove mark is left inside
+  // the output.
+  void ExpectNoMarkInOutput() {
+    const TBitmap32 &Output = FrmMain->frmResult->ImageRes->Bitmap();
+    QCOMPARE(MarksIn(FrmMain->Workspace.Mask, Output.Width(), Output.Height(), mvRemove), 0);
+  }
+  // The picture and the dog's outline painted for removal, as PNG files.
+  void PaintRightDog(const QString &PicturePath, const QString &MaskPath);
+  // Runs qor-carve with Args and loads its output.
+  void RunQorCarve(const QStringList &Args, const QString &Output, TBitmap32 &Result);
+
+  std::unique_ptr<TFrmMain> FrmMain;
+  QStringList Messages;
+};
+
+void TestObjectRemoval::init() {
+  Messages.clear();
+  SetMessageBoxAnswerer([this](const TMessageBoxRequest &R) {
+    Messages << R.Text;
+    return TModalResult::mrNone;
+  });
+  FrmMain = std::make_unique<TFrmMain>();
+  FrmMain->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FrmMain.get()));
+}
+
+void TestObjectRemoval::cleanup() {
+  FrmMain.reset();
+  SetMessageBoxAnswerer({});
+}
+
+void TestObjectRemoval::sizeLimit_data() {
+  QTest::addColumn<bool>("ByWidth");
+  QTest::addColumn<int>("Marked");
+  QTest::addColumn<bool>("Warns");
+  QTest::newRow("by width, 48 of 100 columns") << true << 48 << false;
+  QTest::newRow("by width, 49 of 100 columns") << true << 49 << true;
+  QTest::newRow("by height, 28 of 60 rows") << false << 28 << false;
+  QTest::newRow("by height, 29 of 60 rows") << false << 29 << true;
+}
+
+// A source 100 wide and 60 high: a marked band just under half of it is
+// removed and the picture comes back to its size; one more column (row)
+// brings the warning and nothing is carved.
+void TestObjectRemoval::sizeLimit() {
+  QFETCH(bool, ByWidth);
+  QFETCH(int, Marked);
+  QFETCH(bool, Warns);
+  FrmMain->TakePicture(Ramp(100, 60));
+  FrmMain->SpTBxDitch->click();
+  // Taller than wide for vertical seams, wider than tall for horizontal
+  // ones, so that the button of the direction is the advised one.
+  if (ByWidth)
+    DragRectangle(SourceView(), QPoint(30, 2), QPoint(30 + Marked, 58));
+  else
+    DragRectangle(SourceView(), QPoint(20, 10), QPoint(70, 10 + Marked));
+  QCOMPARE((ByWidth ? FrmMain->edHMaskSize : FrmMain->edVMaskSize)->text(), QString::number(Marked));
+  QCOMPARE((ByWidth ? FrmMain->btRemVert : FrmMain->btRemHor)->Color(), Warns ? clRed : clGreen);
+  const TBitmap32 Before = FrmMain->frmResult->ImageRes->Bitmap();
+
+  (ByWidth ? FrmMain->btRemVert : FrmMain->btRemHor)->click();
+  QVERIFY(FrmMain->Modified);
+  ExpectTimeShown();
+  QVERIFY(FrmMain->btRemVert->IsDefaultColor());
+  QVERIFY(FrmMain->btRemHor->IsDefaultColor());
+  if (Warns) {
+    QCOMPARE(Messages, QStringList{TooLarge});
+    QVERIFY(SamePixels(FrmMain->frmResult->ImageRes->Bitmap(), Before));
+    return;
+  }
+  QVERIFY(Messages.isEmpty());
+  const TBitmap32 &Output = FrmMain->frmResult->ImageRes->Bitmap();
+  QCOMPARE(Output.Width(), 100);
+  QCOMPARE(Output.Height(), 60);
+  QCOMPARE(FrmMain->seEndingWidth->value(), 100);
+  QCOMPARE(FrmMain->seEndingHeight->value(), 60);
+  ExpectNoMarkInOutput();
+  QVERIFY(!FrmMain->AdvProgress->isVisible());
+  QVERIFY(!FrmMain->RemovingObjects);
+}
+
+void TestObjectRemoval::resizeAfterRemoving_data() {
+  QTest::addColumn<bool>("ByWidth");
+  QTest::newRow("by width") << true;
+  QTest::newRow("by height") << false;
+}
+
+// Unchecked "Resize after removing" leaves the picture narrower (lower) by
+// the passes, at least one per marked column (row); the target follows.
+void TestObjectRemoval::resizeAfterRemoving() {
+  QFETCH(bool, ByWidth);
+  FrmMain->TakePicture(Ramp(120, 90));
+  FrmMain->cxBackToOr->trigger();
+  QVERIFY(!FrmMain->cxBackToOr->isChecked());
+  FrmMain->SpTBxDitch->click();
+  DragRectangle(SourceView(), QPoint(50, 40), QPoint(62, 52));
+  (ByWidth ? FrmMain->btRemVert : FrmMain->btRemHor)->click();
+  const TBitmap32 &Output = FrmMain->frmResult->ImageRes->Bitmap();
+  QVERIFY((ByWidth ? Output.Width() : Output.Height()) <= (ByWidth ? 120 : 90) - 12);
+  QCOMPARE(ByWidth ? Output.Height() : Output.Width(), ByWidth ? 90 : 120);
+  QCOMPARE(FrmMain->seEndingWidth->value(), Output.Width());
+  QCOMPARE(FrmMain->seEndingHeight->value(), Output.Height());
+  ExpectNoMarkInOutput();
+  // The source mask is untouched: the command can run again, from the
+  // source, to the same result.
+  const TBitmap32 First = Output;
+  (ByWidth ? FrmMain->btRemVert : FrmMain->btRemHor)->click();
+  QVERIFY(SamePixels(FrmMain->frmResult->ImageRes->Bitmap(), First));
+  QVERIFY(Messages.isEmpty());
+}
+
+void TestObjectRemoval::withoutMaskOnlyTheTimeIsShown() {
+  FrmMain->TakePicture(Ramp(80, 60));
+  // Enabled by hand: no mark has been drawn.
+  FrmMain->btRemVert->setEnabled(true);
+  FrmMain->btRemVert->click();
+  ExpectTimeShown();
+  QVERIFY(!FrmMain->Modified);
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), 80);
+  // Without a picture nothing at all happens.
+  FrmMain->TakePicture(TBitmap32());
+  FrmMain->lblTime->clear();
+  FrmMain->btRemVert->setEnabled(true);
+  FrmMain->btRemVert->click();
+  QVERIFY(FrmMain->lblTime->text().isEmpty());
+  QVERIFY(Messages.isEmpty());
+}
+
+void TestObjectRemoval::PaintRightDog(const QString &PicturePath, const QString &MaskPath) {
+  const TBitmap32 Picture = Dogs();
+  QCOMPARE(Picture.Width(), 512);
+  std::vector<std::uint8_t> Data;
+  QVERIFY(EncodePng(Picture, Data));
+  QFile File(PicturePath);
+  QVERIFY(File.open(QIODevice::WriteOnly));
+  QCOMPARE(File.write(reinterpret_cast<const char *>(Data.data()), qint64(Data.size())), qint64(Data.size()));
+  File.close();
+
+  FrmMain->ck_fullview->trigger();
+  FrmMain->OpenPicture(PicturePath);
+  QCOMPARE(FrmMain->SourceWidth, 512);
+  FrmMain->btPolygon->click();
+  FrmMain->SpTBxDitch->click();
+  for (const QPoint &P : RightDog) Click(SourceView(), P);
+  Click(SourceView(), QPoint(10, 10), Qt::RightButton);
+  // A protected patch on the other dog's face.
+  FrmMain->btRectangle->click();
+  FrmMain->SptBxKeep->click();
+  DragRectangle(SourceView(), QPoint(180, 105), QPoint(225, 165));
+  QVERIFY(FrmMain->btRemVert->isEnabled());
+  QCOMPARE(FrmMain->btRemVert->Color(), clGreen);
+  Data.clear();
+  QVERIFY(EncodePng(FrmMain->MaskLayer->Bitmap, Data));
+  QFile Mask(MaskPath);
+  QVERIFY(Mask.open(QIODevice::WriteOnly));
+  QCOMPARE(Mask.write(reinterpret_cast<const char *>(Data.data()), qint64(Data.size())), qint64(Data.size()));
+}
+
+void TestObjectRemoval::RunQorCarve(const QStringList &Args, const QString &Output, TBitmap32 &Result) {
+#ifdef QOR_CARVE_EXE
+  QProcess Carve;
+  Carve.start(QStringLiteral(QOR_CARVE_EXE), Args);
+  QVERIFY(Carve.waitForFinished(300000));
+  QCOMPARE(Carve.exitStatus(), QProcess::NormalExit);
+  QVERIFY2(Carve.exitCode() == 0, Carve.readAllStandardError().constData());
+  QCOMPARE(int(LoadFile(&Result, nullptr, QFile::encodeName(Output).toStdString(), {}, LM_FULLVIEW)),
+           int(lrDone));
+#else
+  Q_UNUSED(Args);
+  Q_UNUSED(Output);
+  Q_UNUSED(Result);
+#endif
+}
+
+// The right-hand dog painted for removal and removed by width: no mark is
+// left in the output, which has the source size, and qor-carve given the
+// same picture and mask delivers the same pixels.
+void TestObjectRemoval::dogRemovedAsByQorCarve() {
+#ifndef QOR_CARVE_EXE
+  QSKIP("qor-carve is not built");
+#else
+  QTemporaryDir Dir;
+  QVERIFY(Dir.isValid());
+  const QString Picture = Dir.filePath(QStringLiteral("dogs.png"));
+  const QString Mask = Dir.filePath(QStringLiteral("mask.png"));
+  PaintRightDog(Picture, Mask);
+  if (QTest::currentTestFailed()) return;
+  const long long Marked = MarksIn(FrmMain->Workspace.SourceMask, 512, 384, mvRemove);
+  QVERIFY(Marked > 10000);
+
+  FrmMain->btRemVert->click();
+  QVERIFY(Messages.isEmpty());
+  const TBitmap32 &Window = FrmMain->frmResult->ImageRes->Bitmap();
+  QCOMPARE(Window.Width(), 512);
+  QCOMPARE(Window.Height(), 384);
+  ExpectNoMarkInOutput();
+
+  const QString Output = Dir.filePath(QStringLiteral("out.png"));
+  TBitmap32 Program;
+  RunQorCarve({QStringLiteral("-q"), QStringLiteral("--mask"), Mask, QStringLiteral("--remove-objects"),
+               QStringLiteral("width"), Picture, QStringLiteral("-o"), Output},
+              Output, Program);
+  if (QTest::currentTestFailed()) return;
+  QVERIFY(SamePixels(Window, Program));
+  // "auto" picks the green button: width.
+  RunQorCarve({QStringLiteral("-q"), QStringLiteral("--mask"), Mask, QStringLiteral("--remove-objects"),
+               QStringLiteral("auto"), Picture, QStringLiteral("-o"), Output},
+              Output, Program);
+  if (QTest::currentTestFailed()) return;
+  QVERIFY(SamePixels(Window, Program));
+
+  // Without "Resize after removing" the picture stays narrower, as with
+  // --no-resize-back.
+  FrmMain->cxBackToOr->trigger();
+  FrmMain->btRemVert->click();
+  QVERIFY(FrmMain->frmResult->ImageRes->Bitmap().Width() < 512);
+  RunQorCarve({QStringLiteral("-q"), QStringLiteral("--mask"), Mask, QStringLiteral("--remove-objects"),
+               QStringLiteral("width"), QStringLiteral("--no-resize-back"), Picture,
+               QStringLiteral("-o"), Output},
+              Output, Program);
+  if (QTest::currentTestFailed()) return;
+  QVERIFY(SamePixels(FrmMain->frmResult->ImageRes->Bitmap(), Program));
+#endif
+}
+
+// The same mask as a protect and remove mask for plain carving: "Apply"
+// and qor-carve --mask with --size give the same pixels.
+void TestObjectRemoval::maskedApplyAsByQorCarve() {
+#ifndef QOR_CARVE_EXE
+  QSKIP("qor-carve is not built");
+#else
+  QTemporaryDir Dir;
+  QVERIFY(Dir.isValid());
+  const QString Picture = Dir.filePath(QStringLiteral("dogs.png"));
+  const QString Mask = Dir.filePath(QStringLiteral("mask.png"));
+  PaintRightDog(Picture, Mask);
+  if (QTest::currentTestFailed()) return;
+  FrmMain->seEndingWidth->setValue(400);
+  FrmMain->seEndingHeight->setValue(360);
+  FrmMain->btGO->click();
+  const TBitmap32 &Window = FrmMain->frmResult->ImageRes->Bitmap();
+  QCOMPARE(Window.Width(), 400);
+  QCOMPARE(Window.Height(), 360);
+  const QString Output = Dir.filePath(QStringLiteral("out.png"));
+  TBitmap32 Program;
+  RunQorCarve({QStringLiteral("-q"), QStringLiteral("--mask"), Mask, QStringLiteral("--size"),
+               QStringLiteral("400x360"), Picture, QStringLiteral("-o"), Output},
+              Output, Program);
+  if (QTest::currentTestFailed()) return;
+  QVERIFY(SamePixels(Window, Program));
+  QVERIFY(Messages.isEmpty());
+#endif
+}
+
+QTEST_MAIN(TestObjectRemoval)
+#include "tst_ObjectRemoval.moc"
