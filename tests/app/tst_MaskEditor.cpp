@@ -2,15 +2,12 @@
 // the two "Source" views: the three tools and their mouse protocol, the
 // overlays and their mirror, the grids the engine reads, the extent
 // indicators, the cursor, and what Load and Reset do to the mask.
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
-#include <cstring>
 #include <memory>
 
 #include "Frm_MainUnit.h"
@@ -18,9 +15,11 @@
 #include "U_Controls.h"
 #include "U_MaskModel.h"
 #include "U_MessageBox.h"
+#include "MaskTestSupport.h"
 #include "frm_ImageDepart.h"
 
 using namespace qor;
+using namespace qor::test;
 
 namespace {
 
@@ -35,32 +34,6 @@ TBitmap32 Ramp(int W, int H) {
   return B;
 }
 
-// Mouse events sent straight to a view (QTest would take (0, 0) for the
-// view's centre).
-void SendMouse(QWidget *View, QEvent::Type Type, QPoint At, Qt::MouseButton Button,
-               Qt::MouseButtons Held, Qt::KeyboardModifiers Keys = Qt::NoModifier) {
-  QMouseEvent Event(Type, QPointF(At), View->mapToGlobal(QPointF(At)), Button, Held, Keys);
-  QApplication::sendEvent(View, &Event);
-}
-void Press(QWidget *View, QPoint At, Qt::MouseButton Button = Qt::LeftButton,
-           Qt::KeyboardModifiers Keys = Qt::NoModifier) {
-  SendMouse(View, QEvent::MouseButtonPress, At, Button, Button, Keys);
-}
-void Move(QWidget *View, QPoint At, Qt::KeyboardModifiers Keys = Qt::NoModifier) {
-  SendMouse(View, QEvent::MouseMove, At, Qt::NoButton, Qt::LeftButton, Keys);
-}
-void Release(QWidget *View, QPoint At, Qt::MouseButton Button = Qt::LeftButton,
-             Qt::KeyboardModifiers Keys = Qt::NoModifier) {
-  SendMouse(View, QEvent::MouseButtonRelease, At, Button, Qt::NoButton, Keys);
-}
-void Drag(QWidget *View, std::initializer_list<QPoint> Points,
-          Qt::KeyboardModifiers Keys = Qt::NoModifier) {
-  const QPoint *P = Points.begin();
-  Press(View, *P, Qt::LeftButton, Keys);
-  for (++P; P != Points.end(); ++P) Move(View, *P, Keys);
-  Release(View, *(Points.end() - 1), Qt::LeftButton, Keys);
-}
-
 }  // namespace
 
 class TestMaskEditor : public QObject {
@@ -73,6 +46,7 @@ class TestMaskEditor : public QObject {
   void removeRectangle_data();
   void removeRectangle();
   void eraseRectangleClears();
+  void rightDragFillsWithoutPreview();
   void brushClicks_data();
   void brushClicks();
   void brushDragsAntialiasAfterTheFirst();
@@ -206,6 +180,18 @@ void TestMaskEditor::eraseRectangleClears() {
   ExpectMirrored();
   // Both edits still show 0: there never were remove marks.
   QCOMPARE(FrmMain->edHMaskSize->text(), QStringLiteral("0"));
+}
+
+// Only the left button moves the preview; a drag with another button still
+// fills its rectangle when released.
+void TestMaskEditor::rightDragFillsWithoutPreview() {
+  FrmMain->SpTBxDitch->click();
+  Press(SourceView(), QPoint(40, 30), Qt::RightButton);
+  SendMouse(SourceView(), QEvent::MouseMove, QPoint(60, 50), Qt::NoButton, Qt::RightButton);
+  QCOMPARE(FrmMain->PreviewRect, TRect());
+  Release(SourceView(), QPoint(70, 60), Qt::RightButton);
+  ExpectMarked(40, 30, 70, 60, mvRemove);
+  QVERIFY(!FrmMain->PreviewLayer);
 }
 
 void TestMaskEditor::brushClicks_data() {

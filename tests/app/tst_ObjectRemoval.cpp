@@ -3,17 +3,14 @@
 // time afterwards; on a real photograph with a dog painted for removal,
 // the result against the built qor-carve given the same mask.
 #include <QAction>
-#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cstring>
 #include <memory>
 
 #include "Frm_MainUnit.h"
@@ -23,22 +20,16 @@
 #include "U_MaskModel.h"
 #include "U_MessageBox.h"
 #include "U_PngWriter.h"
+#include "MaskTestSupport.h"
 #include "frm_ImageDepart.h"
 
 using namespace qor;
+using namespace qor::test;
 
 namespace {
 
 const QString TooLarge = QStringLiteral(
     "Sorry, the portion of the image to be removed\rcannot be grater than half the image.");
-
-TBitmap32 FromImage(const QImage &Image) {
-  const QImage Argb = Image.convertToFormat(QImage::Format_ARGB32);
-  TBitmap32 Bitmap(Argb.width(), Argb.height());
-  for (int Y = 0; Y < Argb.height(); ++Y)
-    std::memcpy(Bitmap.ScanLine(Y), Argb.constScanLine(Y), std::size_t(Argb.width()) * 4);
-  return Bitmap;
-}
 
 // Two white dogs under a tree, 512 x 384.
 TBitmap32 Dogs() {
@@ -57,21 +48,6 @@ TBitmap32 Ramp(int W, int H) {
       B.Pixel(X, Y) = Color32(std::uint8_t((X * 9 + Y) % 200), std::uint8_t((Y * 5 + X * X) % 230),
                               std::uint8_t((X * Y) % 250));
   return B;
-}
-
-void SendMouse(QWidget *View, QEvent::Type Type, QPoint At, Qt::MouseButton Button,
-               Qt::MouseButtons Held) {
-  QMouseEvent Event(Type, QPointF(At), View->mapToGlobal(QPointF(At)), Button, Held, Qt::NoModifier);
-  QApplication::sendEvent(View, &Event);
-}
-void Click(QWidget *View, QPoint At, Qt::MouseButton Button = Qt::LeftButton) {
-  SendMouse(View, QEvent::MouseButtonPress, At, Button, Button);
-  SendMouse(View, QEvent::MouseButtonRelease, At, Button, Qt::NoButton);
-}
-void DragRectangle(QWidget *View, QPoint From, QPoint To) {
-  SendMouse(View, QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::LeftButton);
-  SendMouse(View, QEvent::MouseMove, To, Qt::NoButton, Qt::LeftButton);
-  SendMouse(View, QEvent::MouseButtonRelease, To, Qt::LeftButton, Qt::NoButton);
 }
 
 long long MarksIn(const TByteGrid &Mask, int W, int H, std::uint8_t Value) {
@@ -157,9 +133,9 @@ void TestObjectRemoval::sizeLimit() {
   // Taller than wide for vertical seams, wider than tall for horizontal
   // ones, so that the button of the direction is the advised one.
   if (ByWidth)
-    DragRectangle(SourceView(), QPoint(30, 2), QPoint(30 + Marked, 58));
+    Drag(SourceView(), {QPoint(30, 2), QPoint(30 + Marked, 58)});
   else
-    DragRectangle(SourceView(), QPoint(20, 10), QPoint(70, 10 + Marked));
+    Drag(SourceView(), {QPoint(20, 10), QPoint(70, 10 + Marked)});
   QCOMPARE((ByWidth ? FrmMain->edHMaskSize : FrmMain->edVMaskSize)->text(), QString::number(Marked));
   QCOMPARE((ByWidth ? FrmMain->btRemVert : FrmMain->btRemHor)->Color(), Warns ? clRed : clGreen);
   const TBitmap32 Before = FrmMain->frmResult->ImageRes->Bitmap();
@@ -199,7 +175,7 @@ void TestObjectRemoval::resizeAfterRemoving() {
   FrmMain->cxBackToOr->trigger();
   QVERIFY(!FrmMain->cxBackToOr->isChecked());
   FrmMain->SpTBxDitch->click();
-  DragRectangle(SourceView(), QPoint(50, 40), QPoint(62, 52));
+  Drag(SourceView(), {QPoint(50, 40), QPoint(62, 52)});
   (ByWidth ? FrmMain->btRemVert : FrmMain->btRemHor)->click();
   const TBitmap32 &Output = FrmMain->frmResult->ImageRes->Bitmap();
   QVERIFY((ByWidth ? Output.Width() : Output.Height()) <= (ByWidth ? 120 : 90) - 12);
@@ -252,7 +228,7 @@ void TestObjectRemoval::PaintRightDog(const QString &PicturePath, const QString 
   // A protected patch on the other dog's face.
   FrmMain->btRectangle->click();
   FrmMain->SptBxKeep->click();
-  DragRectangle(SourceView(), QPoint(180, 105), QPoint(225, 165));
+  Drag(SourceView(), {QPoint(180, 105), QPoint(225, 165)});
   QVERIFY(FrmMain->btRemVert->isEnabled());
   QCOMPARE(FrmMain->btRemVert->Color(), clGreen);
   Data.clear();
