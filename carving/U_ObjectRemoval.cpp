@@ -97,4 +97,11 @@ TObjectRemovalResult RemoveObjects(TCarvingWorkspace &Workspace, TCarvingAxis Ax
   return Result;
 }
 
+TCarvingAxis AdvisedRemovalAxis(const TCarvingWorkspace &Workspace) {
+  const TByteGrid &Plane = Workspace.SourcePlanes[0];
+  const TMaskIndicators Advice =
+      MaskIndicators(MeasureMaskExtent(Workspace), Plane.Width(), Plane.Height());
+  return Advice.RemoveByHeight == TIndicator::Green ? TCarvingAxis::Lines : TCarvingAxis::Columns;
+}
+
 }  // namespace qor

@@ -66,4 +66,8 @@ struct TObjectRemovalResult {
 TObjectRemovalResult RemoveObjects(TCarvingWorkspace &Workspace, TCarvingAxis Axis,
                                    const TObjectRemovalOptions &Options);
 
+// The direction the mask extent advises: Lines when "Remove by height" is
+// the green button, otherwise Columns (also when neither is green).
+TCarvingAxis AdvisedRemovalAxis(const TCarvingWorkspace &Workspace);
+
 }  // namespace qor

@@ -36,6 +36,8 @@ bool ParseWhole(const std::string &Name, const std::string &Text, std::int64_t M
 bool ParseSize(const std::string &Text, TCarveOptions &Options, std::string &Error);
 bool ParseScale(const std::string &Text, TCarveOptions &Options, std::string &Error);
 bool ParseFormat(const std::string &Text, TCarveOptions &Options, std::string &Error);
+bool ParseRemoveObjects(const std::string &Text, TCarveOptions &Options, std::string &Error);
+bool ParseAspect(const std::string &Text, TCarveOptions &Options, std::string &Error);
 bool ReadName(const char *Option, const char *Example, const std::string &Text,
               std::string &Name, std::string &Error);
 
@@ -80,6 +82,42 @@ const TOptionSpec OptionSpecs[] = {
      [](const std::string &V, TCarveOptions &O, std::string &E) {
        return ReadName("--views", "--views views/", V, O.ViewsDir, E);
      }},
+    {"mask", 0, "FILE", "Mask and object removal", "--mask mask.png",
+     "A picture of the input's size painted as the window's\n"
+     "mask: pixels with red >= 240 are removed first, others\n"
+     "with green >= 240 are protected from carving; the rest\n"
+     "(any other colour, black, transparent) is no mark.\n"
+     "Acts with --size, --scale, --remove-objects and\n"
+     "--aspect.              --mask mask.png --size 600x\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       return ReadName("--mask", "--mask mask.png", V, O.MaskFile, E);
+     }},
+    {"remove-objects", 0, "D", "Mask and object removal", "--remove-objects width",
+     "Delete the red marks of --mask. D is width (vertical\n"
+     "seams, \"Remove by width\"), height (horizontal seams,\n"
+     "\"Remove by height\") or auto (the direction the window\n"
+     "colours green; width on a tie). As many seams are then\n"
+     "inserted again, so the picture keeps its size. More\n"
+     "than (width - 1) / 2 - 1 marked columns ((height - 1)\n"
+     "/ 2 - 1 rows) stop with exit status 5, nothing written.\n"
+     "                 --mask m.png --remove-objects auto\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       return ParseRemoveObjects(V, O, E);
+     }},
+    {"no-resize-back", 0, nullptr, "Mask and object removal", nullptr,
+     "After --remove-objects keep the picture narrower (lower)\n"
+     "(\"Resize after removing\" unchecked).\n",
+     [](const std::string &, TCarveOptions &O, std::string &) {
+       O.ResizeBack = false;
+       return true;
+     }},
+    {"aspect", 0, "A/B", "Mask and object removal", "--aspect 16/9",
+     "Add or remove seams until the picture has the aspect\n"
+     "ratio 4/3, 16/10, 15/9 or 16/9 (\"Aspect ratio :\"),\n"
+     "turned for a portrait picture; after --size, --scale or\n"
+     "--remove-objects it carves their result further.\n"
+     "                              --aspect 16/9\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) { return ParseAspect(V, O, E); }},
     {"output", 'o', "OUT", "Output", "-o carved.jpg",
      "The file to write; its extension picks the format:\n"
      ".jpg/.jpeg (baseline JPEG), .png (keeps alpha),\n"
@@ -268,6 +306,30 @@ bool ParseFormat(const std::string &Text, TCarveOptions &Options, std::string &E
   return true;
 }
 
+bool ParseRemoveObjects(const std::string &Text, TCarveOptions &Options, std::string &Error) {
+  const std::string Name = AsciiLower(Text);
+  if (Name == "width") {
+    Options.RemoveObjects = TRemoveObjects::Width;
+  } else if (Name == "height") {
+    Options.RemoveObjects = TRemoveObjects::Height;
+  } else if (Name == "auto") {
+    Options.RemoveObjects = TRemoveObjects::Auto;
+  } else {
+    Error = "--remove-objects: '" + Text + "' is not one of width, height, auto";
+    return false;
+  }
+  return true;
+}
+
+bool ParseAspect(const std::string &Text, TCarveOptions &Options, std::string &Error) {
+  Options.Aspect = AspectRatioPreset(Text);
+  if (!Options.Aspect) {
+    Error = "--aspect: '" + Text + "' is not one of 4/3, 16/10, 15/9, 16/9";
+    return false;
+  }
+  return true;
+}
+
 // Edit distance with adjacent swaps counted as one edit.
 std::size_t EditDistance(const std::string &A, const std::string &B) {
   std::vector<std::vector<std::size_t>> D(A.size() + 1, std::vector<std::size_t>(B.size() + 1));
@@ -337,6 +399,9 @@ summary line per input follows, with the sizes and the carving time.
 
 Examples:
   qor-carve --size 600x photo.jpg -o narrower.jpg
+  qor-carve --mask dog.png --remove-objects auto photo.jpg -o without-dog.jpg
+                    (dog.png: the photo's size, the dog painted red, the
+                    rest transparent or black; the output keeps the size)
   qor-carve --scale 125% --steps 3 --views views/ photo.png -o wider.png
   qor-carve in.tga -o out.png                           (lossless conversion)
   qor-carve --size x480 --format png *.jpg -o out/      (a folder of pictures)
@@ -348,6 +413,8 @@ Exit status:
      than .jpg .jpeg .png .bmp, or a target beyond the limits
   3  an input missing or not loadable
   4  an output or view not writable
+  5  --remove-objects: the marked object is too large ("Sorry, the portion
+     of the image to be removed cannot be grater than half the image.")
 With several inputs every input is tried; the status is that of the first
 failure. Errors are single lines on standard error starting "qor-carve: ".
 )";
@@ -503,6 +570,9 @@ bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::strin
     const char *Other = !Options.Output.empty() ? "-o"
                         : Options.Carving()     ? (Options.HasSize ? "--size" : "--scale")
                         : !Options.ViewsDir.empty() ? "--views"
+                        : !Options.MaskFile.empty() ? "--mask"
+                        : Options.RemoveObjects     ? "--remove-objects"
+                        : Options.Aspect            ? "--aspect"
                                                     : nullptr;
     if (Other) {
       Error = std::string("--info only prints metadata and writes nothing; leave out ") + Other;
@@ -510,16 +580,36 @@ bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::strin
     }
     return true;
   }
-  if (!Options.Carving()) {
-    const char *Needs = Options.Steps != 1     ? "--steps"
-                        : Options.KeepCentered ? "--keep-centered"
-                        : Options.ShowSeams    ? "--show-seams"
-                        : Options.L2Norm       ? "--l2"
-                                               : nullptr;
+  if (!Options.Carving() && Options.Steps != 1) {
+    Error = "--steps only acts while carving; add --size or --scale";
+    return false;
+  }
+  if (!Options.Changes()) {
+    const char *Needs = Options.KeepCentered       ? "--keep-centered"
+                        : Options.ShowSeams        ? "--show-seams"
+                        : Options.L2Norm           ? "--l2"
+                        : !Options.MaskFile.empty() ? "--mask"
+                                                   : nullptr;
     if (Needs) {
-      Error = std::string(Needs) + " only acts while carving; add --size or --scale";
+      Error = std::string(Needs) +
+              " only acts while carving; add --size, --scale, --remove-objects or --aspect";
       return false;
     }
+  }
+  if (Options.RemoveObjects) {
+    if (Options.MaskFile.empty()) {
+      Error = "--remove-objects removes the red marks of a mask; add --mask FILE";
+      return false;
+    }
+    // Both start again from the picture as loaded: one would undo the other.
+    if (Options.Carving()) {
+      Error = std::string("--remove-objects and ") + (Options.HasSize ? "--size" : "--scale") +
+              " both carve the picture as loaded; give only one of them (--aspect may follow either)";
+      return false;
+    }
+  } else if (!Options.ResizeBack) {
+    Error = "--no-resize-back only acts with --remove-objects";
+    return false;
   }
   if (Options.Output.empty()) {
     Error = "no output given; add -o OUTPUT (a file such as carved.jpg, or a folder such as out/)";

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +23,8 @@
 #include "U_FileLayer.h"
 #include "U_InfoJson.h"
 #include "U_JpegWriter.h"
+#include "U_MaskModel.h"
+#include "U_ObjectRemoval.h"
 #include "U_PngWriter.h"
 #include "U_TerminalCarvingHost.h"
 
@@ -266,8 +270,64 @@ bool WriteViews(TCarvingHost &Host, const std::string &Folder, TReporter &Report
   return Written;
 }
 
-void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::FILE *Err,
-            bool ShowProgress, TReporter &Report) {
+// The mask picture of --mask: loaded once, as an input is. Answers false
+// (reported) when it cannot be read.
+bool LoadMask(const std::string &FileName, TBitmap32 &Mask, TReporter &Report) {
+  TLoadResult Result = LoadFile(&Mask, nullptr, FileName, {}, LM_FULLVIEW);
+  if (Result == lrNotHandled) Result = LoadByContent(FileName, Mask);
+  if (Result != lrDone) {
+    Report.Error(esInput, "--mask " + LoadFailureText(FileName, Result));
+    return false;
+  }
+  if (Mask.Empty()) {
+    Report.Error(esInput, "--mask " + FileName + ": the loader delivered an empty picture");
+    return false;
+  }
+  return true;
+}
+
+// The commands of the options on a workspace set up with the picture (and
+// its mask): "Apply" (--size, --scale), object removal, then the
+// aspect-ratio preset, which continues from the output. Answers the size
+// reached, or nothing when the marked object is too large (reported).
+std::optional<TCarvingSize> RunCommands(const TCarveOptions &Options, const TJob &Job,
+                                        TCarvingWorkspace &Workspace, long long TargetWidth,
+                                        long long TargetHeight, TReporter &Report) {
+  TCarvingSize Reached = OutputSize(Workspace);
+  if (Options.Carving()) {
+    TApplyOptions Apply;
+    Apply.TargetWidth = int(TargetWidth);
+    Apply.TargetHeight = int(TargetHeight);
+    Apply.Steps = Options.Steps;
+    Apply.MultiStep = false;
+    Reached = ApplyTargetSize(Workspace, Apply);
+  }
+  if (Options.RemoveObjects) {
+    const TCarvingAxis Axis = *Options.RemoveObjects == TRemoveObjects::Width    ? TCarvingAxis::Columns
+                              : *Options.RemoveObjects == TRemoveObjects::Height ? TCarvingAxis::Lines
+                                                                                 : AdvisedRemovalAxis(Workspace);
+    const TObjectRemovalResult Removal = RemoveObjects(Workspace, Axis, {Options.ResizeBack});
+    if (Removal.Outcome == TObjectRemovalResult::orTooLarge) {
+      // The warning box's text, on one line.
+      std::string Text = ObjectTooLargeText;
+      std::replace(Text.begin(), Text.end(), '\r', ' ');
+      const bool Columns = Axis == TCarvingAxis::Columns;
+      const int Side = Columns ? Reached.Width : Reached.Height;
+      Report.Error(esObjectTooLarge,
+                   Job.Input + ": " + Text + " (" + std::to_string(Removal.MarkedLines) + " marked " +
+                       (Columns ? "columns" : "rows") + "; at most " +
+                       std::to_string(std::max(0, MaxRemovableMarks(Side))) + " of " +
+                       std::to_string(Side) + ")");
+      return std::nullopt;
+    }
+    Reached = Removal.Size;
+  }
+  if (Options.Aspect) Reached = ApplyAspectRatio(Workspace, *Options.Aspect);
+  return Reached;
+}
+
+void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask, std::FILE *Out,
+            std::FILE *Err, bool ShowProgress, TReporter &Report) {
   TBitmap32 Bitmap;
   TQORMetaData Meta;
   // --info asks for every kind (127); carving and conversion for none.
@@ -289,6 +349,12 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
   }
 
   const int W = Bitmap.Width(), H = Bitmap.Height();
+  if (Mask != nullptr && (Mask->Width() != W || Mask->Height() != H)) {
+    Report.Error(esUsage, "--mask " + Options.MaskFile + " is " + SizeText(Mask->Width(), Mask->Height()) +
+                              " but " + Job.Input + " is " + SizeText(W, H) +
+                              "; the mask must have the picture's size");
+    return;
+  }
   long long TargetWidth = W, TargetHeight = H;
   if (Options.Carving()) {
     TargetWidth = TargetSide(Options, W, Options.SizeWidth);
@@ -310,7 +376,7 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
   }
 
   std::string Summary = Job.Input + ": " + SizeText(W, H) + " -> ";
-  if (!Options.Carving() && Job.ViewsDir.empty()) {
+  if (!Options.Changes() && Job.ViewsDir.empty()) {
     // A conversion: the picture exactly as the loader delivered it.
     if (!WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report)) return;
     Summary += Job.Output;
@@ -326,16 +392,17 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
     // Picture set-up: the workspace converts the picture to "YUV444P" and
     // rebuilds its grids and views.
     Workspace.ResetWorkspace(Bitmap);
-    if (Options.Carving()) {
-      TApplyOptions Apply;
-      Apply.TargetWidth = int(TargetWidth);
-      Apply.TargetHeight = int(TargetHeight);
-      Apply.Steps = Options.Steps;
-      Apply.MultiStep = false;
+    // The mask as painting leaves it: both grids classified, and the engine
+    // told to read them when anything is marked.
+    if (Mask != nullptr) Workspace.MaskActive = ClassifyMaskOverlay(*Mask, Workspace);
+    if (Options.Changes()) {
       TQorQueryPerformanceCounter Stopwatch;
       Stopwatch.Start();
-      const TCarvingSize Reached = ApplyTargetSize(Workspace, Apply);
+      const std::optional<TCarvingSize> Done =
+          RunCommands(Options, Job, Workspace, TargetWidth, TargetHeight, Report);
       Stopwatch.Stop();
+      if (!Done) return;
+      const TCarvingSize Reached = *Done;
       const TBitmap32 &Output = Host.ViewBitmap(TCarvingView::ImageRes);
       const bool Written = WritePicture(Output, Job.Output, Job.Format, Options.Quality, Report);
       const bool ViewsWritten = Job.ViewsDir.empty() || WriteViews(Host, Job.ViewsDir, Report);
@@ -371,11 +438,14 @@ int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool 
     }
   }
   RegisterProgramLoaders();
+  TBitmap32 Mask;
+  if (!Options.MaskFile.empty() && !LoadMask(Options.MaskFile, Mask, Report)) return Report.Status();
+  const TBitmap32 *MaskOrNone = Options.MaskFile.empty() ? nullptr : &Mask;
   for (const TJob &Job : Jobs) {
     // A picture too large for the memory left fails alone; the next input
     // may well fit.
     try {
-      RunJob(Options, Job, Out, Err, ShowProgress, Report);
+      RunJob(Options, Job, MaskOrNone, Out, Err, ShowProgress, Report);
     } catch (const std::bad_alloc &) {
       Report.Error(esFailure, Job.Input + ": out of memory");
     } catch (const std::exception &E) {
