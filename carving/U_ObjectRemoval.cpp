@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace qor {
 
@@ -61,7 +62,16 @@ TObjectRemovalResult RemoveObjects(TCarvingWorkspace &Workspace, TCarvingAxis Ax
   Host.ProgressSetMaximum(Result.MarkedLines);
   Host.ProgressSetText(SearchingText);
   Host.ProgressRepaint();
-  Workspace.RemovingObjects = true;
+  // The flag and the progress bar end with the loop, however it ends.
+  struct TLoopScope {
+    TCarvingWorkspace &W;
+    explicit TLoopScope(TCarvingWorkspace &Workspace) : W(Workspace) { W.RemovingObjects = true; }
+    ~TLoopScope() {
+      W.Host().ProgressHide();
+      W.RemovingObjects = false;
+    }
+  };
+  std::optional<TLoopScope> Loop(std::in_place, Workspace);
   // More marks than the source can hold, so the first pass never ends the
   // loop by an unchanged count.
   long long Previous = (long long)(SourceW - 1) * (SourceH - 1);
@@ -79,8 +89,7 @@ TObjectRemovalResult RemoveObjects(TCarvingWorkspace &Workspace, TCarvingAxis Ax
     if (Marks == 0 || Marks == Previous) break;
     Previous = Marks;
   }
-  Host.ProgressHide();
-  Workspace.RemovingObjects = false;
+  Loop.reset();
 
   if (Options.ResizeBack && Result.Passes > 0) {
     if (Columns)
