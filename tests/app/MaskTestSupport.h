@@ -1,15 +1,21 @@
 #pragma once
 // Test support for the mask editor and the commands that read the mask:
-// pictures from QImage, and mouse events sent straight to a view (QTest
-// takes the point (0, 0) for a widget's centre, so it cannot press there).
+// a shown main window, pictures from QImage, and mouse events sent straight
+// to a view (QTest takes the point (0, 0) for a widget's centre, so it
+// cannot press there).
 
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QStringList>
+#include <QTest>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
+#include "Frm_MainUnit.h"
 #include "U_Bitmap32.h"
+#include "U_MessageBox.h"
 
 namespace qor::test {
 
@@ -50,6 +56,21 @@ inline void Drag(QWidget *View, std::initializer_list<QPoint> Points,
   Press(View, *P, Qt::LeftButton, Keys);
   for (++P; P != Points.end(); ++P) Move(View, *P, Keys);
   Release(View, *(Points.end() - 1), Qt::LeftButton, Keys);
+}
+
+// A main window, shown, whose message boxes are answered with no button
+// and their texts collected in Messages. The caller resets the answerer
+// (SetMessageBoxAnswerer({})) when done.
+inline std::unique_ptr<TFrmMain> ShownMainWindow(QStringList &Messages) {
+  Messages.clear();
+  SetMessageBoxAnswerer([&Messages](const TMessageBoxRequest &R) {
+    Messages << R.Text;
+    return TModalResult::mrNone;
+  });
+  auto Window = std::make_unique<TFrmMain>();
+  Window->show();
+  if (!QTest::qWaitForWindowExposed(Window.get())) return nullptr;
+  return Window;
 }
 
 }  // namespace qor::test

@@ -93,14 +93,8 @@ class TestMaskEditor : public QObject {
 };
 
 void TestMaskEditor::init() {
-  Messages.clear();
-  SetMessageBoxAnswerer([this](const TMessageBoxRequest &R) {
-    Messages << R.Text;
-    return TModalResult::mrNone;
-  });
-  FrmMain = std::make_unique<TFrmMain>();
-  FrmMain->show();
-  QVERIFY(QTest::qWaitForWindowExposed(FrmMain.get()));
+  FrmMain = ShownMainWindow(Messages);
+  QVERIFY(FrmMain);
   FrmMain->TakePicture(Ramp(200, 150));
   QCOMPARE(FrmMain->SourceWidth, 200);
 }

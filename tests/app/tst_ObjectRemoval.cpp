@@ -71,8 +71,7 @@ class TestObjectRemoval : public QObject {
   void resizeAfterRemoving_data();
   void resizeAfterRemoving();
   void withoutMaskOnlyTheTimeIsShown();
-  void dogRemovedAsByQorCarve();
-  void maskedApplyAsByQorCarve();
+  void dogMaskAsByQorCarve();
 
  private:
   TImage32 *SourceView() { return FrmMain->frmSource->Image1; }
@@ -96,14 +95,8 @@ class TestObjectRemoval : public QObject {
 };
 
 void TestObjectRemoval::init() {
-  Messages.clear();
-  SetMessageBoxAnswerer([this](const TMessageBoxRequest &R) {
-    Messages << R.Text;
-    return TModalResult::mrNone;
-  });
-  FrmMain = std::make_unique<TFrmMain>();
-  FrmMain->show();
-  QVERIFY(QTest::qWaitForWindowExposed(FrmMain.get()));
+  FrmMain = ShownMainWindow(Messages);
+  QVERIFY(FrmMain);
 }
 
 void TestObjectRemoval::cleanup() {
@@ -256,8 +249,9 @@ void TestObjectRemoval::RunQorCarve(const QStringList &Args, const QString &Outp
 
 // The right-hand dog painted for removal and removed by width: no mark is
 // left in the output, which has the source size, and qor-carve given the
-// same picture and mask delivers the same pixels.
-void TestObjectRemoval::dogRemovedAsByQorCarve() {
+// same picture and mask delivers the same pixels; so it does with the same
+// mask as a protect and remove mask for "Apply".
+void TestObjectRemoval::dogMaskAsByQorCarve() {
 #ifndef QOR_CARVE_EXE
   QSKIP("qor-carve is not built");
 #else
@@ -265,71 +259,43 @@ void TestObjectRemoval::dogRemovedAsByQorCarve() {
   QVERIFY(Dir.isValid());
   const QString Picture = Dir.filePath(QStringLiteral("dogs.png"));
   const QString Mask = Dir.filePath(QStringLiteral("mask.png"));
+  const QString Output = Dir.filePath(QStringLiteral("out.png"));
   PaintRightDog(Picture, Mask);
   if (QTest::currentTestFailed()) return;
-  const long long Marked = MarksIn(FrmMain->Workspace.SourceMask, 512, 384, mvRemove);
-  QVERIFY(Marked > 10000);
+  QVERIFY(MarksIn(FrmMain->Workspace.SourceMask, 512, 384, mvRemove) > 10000);
+  const TBitmap32 &Window = FrmMain->frmResult->ImageRes->Bitmap();
+  // The window's result and qor-carve's for the same picture and mask.
+  const auto ExpectSameAsQorCarve = [&](QStringList Args) {
+    Args.prepend(QStringLiteral("-q"));
+    Args << QStringLiteral("--mask") << Mask << Picture << QStringLiteral("-o") << Output;
+    TBitmap32 Program;
+    RunQorCarve(Args, Output, Program);
+    QVERIFY2(SamePixels(Window, Program), qPrintable(Args.join(' ')));
+  };
 
   FrmMain->btRemVert->click();
   QVERIFY(Messages.isEmpty());
-  const TBitmap32 &Window = FrmMain->frmResult->ImageRes->Bitmap();
   QCOMPARE(Window.Width(), 512);
   QCOMPARE(Window.Height(), 384);
   ExpectNoMarkInOutput();
-
-  const QString Output = Dir.filePath(QStringLiteral("out.png"));
-  TBitmap32 Program;
-  RunQorCarve({QStringLiteral("-q"), QStringLiteral("--mask"), Mask, QStringLiteral("--remove-objects"),
-               QStringLiteral("width"), Picture, QStringLiteral("-o"), Output},
-              Output, Program);
-  if (QTest::currentTestFailed()) return;
-  QVERIFY(SamePixels(Window, Program));
+  ExpectSameAsQorCarve({QStringLiteral("--remove-objects"), QStringLiteral("width")});
   // "auto" picks the green button: width.
-  RunQorCarve({QStringLiteral("-q"), QStringLiteral("--mask"), Mask, QStringLiteral("--remove-objects"),
-               QStringLiteral("auto"), Picture, QStringLiteral("-o"), Output},
-              Output, Program);
-  if (QTest::currentTestFailed()) return;
-  QVERIFY(SamePixels(Window, Program));
+  ExpectSameAsQorCarve({QStringLiteral("--remove-objects"), QStringLiteral("auto")});
 
   // Without "Resize after removing" the picture stays narrower, as with
   // --no-resize-back.
   FrmMain->cxBackToOr->trigger();
   FrmMain->btRemVert->click();
-  QVERIFY(FrmMain->frmResult->ImageRes->Bitmap().Width() < 512);
-  RunQorCarve({QStringLiteral("-q"), QStringLiteral("--mask"), Mask, QStringLiteral("--remove-objects"),
-               QStringLiteral("width"), QStringLiteral("--no-resize-back"), Picture,
-               QStringLiteral("-o"), Output},
-              Output, Program);
-  if (QTest::currentTestFailed()) return;
-  QVERIFY(SamePixels(FrmMain->frmResult->ImageRes->Bitmap(), Program));
-#endif
-}
+  QVERIFY(Window.Width() < 512);
+  ExpectSameAsQorCarve({QStringLiteral("--remove-objects"), QStringLiteral("width"),
+                        QStringLiteral("--no-resize-back")});
 
-// The same mask as a protect and remove mask for plain carving: "Apply"
-// and qor-carve --mask with --size give the same pixels.
-void TestObjectRemoval::maskedApplyAsByQorCarve() {
-#ifndef QOR_CARVE_EXE
-  QSKIP("qor-carve is not built");
-#else
-  QTemporaryDir Dir;
-  QVERIFY(Dir.isValid());
-  const QString Picture = Dir.filePath(QStringLiteral("dogs.png"));
-  const QString Mask = Dir.filePath(QStringLiteral("mask.png"));
-  PaintRightDog(Picture, Mask);
-  if (QTest::currentTestFailed()) return;
   FrmMain->seEndingWidth->setValue(400);
   FrmMain->seEndingHeight->setValue(360);
   FrmMain->btGO->click();
-  const TBitmap32 &Window = FrmMain->frmResult->ImageRes->Bitmap();
   QCOMPARE(Window.Width(), 400);
   QCOMPARE(Window.Height(), 360);
-  const QString Output = Dir.filePath(QStringLiteral("out.png"));
-  TBitmap32 Program;
-  RunQorCarve({QStringLiteral("-q"), QStringLiteral("--mask"), Mask, QStringLiteral("--size"),
-               QStringLiteral("400x360"), Picture, QStringLiteral("-o"), Output},
-              Output, Program);
-  if (QTest::currentTestFailed()) return;
-  QVERIFY(SamePixels(Window, Program));
+  ExpectSameAsQorCarve({QStringLiteral("--size"), QStringLiteral("400x360")});
   QVERIFY(Messages.isEmpty());
 #endif
 }
