@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
+#include <utility>
 
 #include "U_FileLayer.h"
 
@@ -291,34 +293,37 @@ bool ParseScale(const std::string &Text, TCarveOptions &Options, std::string &Er
   return true;
 }
 
+// One word of a short list, in any case, for Option: Choices pairs each
+// word with its value; Listed names them in the error.
+template <class T>
+bool ParseChoice(const char *Option, const std::string &Text,
+                 std::initializer_list<std::pair<const char *, T>> Choices, const char *Listed,
+                 std::optional<T> &Result, std::string &Error) {
+  const std::string Word = AsciiLower(Text);
+  for (const auto &[Name, Value] : Choices)
+    if (Word == Name) {
+      Result = Value;
+      return true;
+    }
+  Error = std::string(Option) + ": '" + Text + "' is not one of " + Listed;
+  return false;
+}
+
 bool ParseFormat(const std::string &Text, TCarveOptions &Options, std::string &Error) {
-  const std::string Name = AsciiLower(Text);
-  if (Name == "jpg" || Name == "jpeg") {
-    Options.Format = TOutputFormat::Jpeg;
-  } else if (Name == "png") {
-    Options.Format = TOutputFormat::Png;
-  } else if (Name == "bmp") {
-    Options.Format = TOutputFormat::Bmp;
-  } else {
-    Error = "--format: '" + Text + "' is not one of jpg, png, bmp";
-    return false;
-  }
-  return true;
+  return ParseChoice<TOutputFormat>("--format", Text,
+                                    {{"jpg", TOutputFormat::Jpeg},
+                                     {"jpeg", TOutputFormat::Jpeg},
+                                     {"png", TOutputFormat::Png},
+                                     {"bmp", TOutputFormat::Bmp}},
+                                    "jpg, png, bmp", Options.Format, Error);
 }
 
 bool ParseRemoveObjects(const std::string &Text, TCarveOptions &Options, std::string &Error) {
-  const std::string Name = AsciiLower(Text);
-  if (Name == "width") {
-    Options.RemoveObjects = TRemoveObjects::Width;
-  } else if (Name == "height") {
-    Options.RemoveObjects = TRemoveObjects::Height;
-  } else if (Name == "auto") {
-    Options.RemoveObjects = TRemoveObjects::Auto;
-  } else {
-    Error = "--remove-objects: '" + Text + "' is not one of width, height, auto";
-    return false;
-  }
-  return true;
+  return ParseChoice<TRemoveObjects>("--remove-objects", Text,
+                                     {{"width", TRemoveObjects::Width},
+                                      {"height", TRemoveObjects::Height},
+                                      {"auto", TRemoveObjects::Auto}},
+                                     "width, height, auto", Options.RemoveObjects, Error);
 }
 
 bool ParseAspect(const std::string &Text, TCarveOptions &Options, std::string &Error) {
