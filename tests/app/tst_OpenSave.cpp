@@ -52,6 +52,9 @@ const QString Filter = QStringLiteral(
     "(*.png)|*.png|GIF Image (*.gif)|*.gif|JPEG Image File (*.jpg)|*.jpg|JPEG Image File "
     "(*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|Enhanced Metafiles "
     "(*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
+const QString SaveFilter = QStringLiteral(
+    "JPEG Image File (*.jpg)|*.jpg;*.jpeg|Portable Network Graphics (*.png)|*.png|Bitmaps "
+    "(*.bmp)|*.bmp");
 
 // Smooth colour ramps with a fine texture, so that carving has seams to
 // choose and a JPEG of it stays close to it.
@@ -209,7 +212,7 @@ void TestOpenSave::dialogs() {
   QCOMPARE(FrmMain->spd->objectName(), QStringLiteral("spd"));
   QCOMPARE(FrmMain->spd->Title, QStringLiteral("Save image"));
   QCOMPARE(FrmMain->spd->DefaultExt, QString());
-  QCOMPARE(FrmMain->spd->Filter, Filter);
+  QCOMPARE(FrmMain->spd->Filter, SaveFilter);
   QCOMPARE(FrmMain->spd->FilterIndex, 1);
 
   // What reaches the dialogs when they run.
@@ -226,7 +229,7 @@ void TestOpenSave::dialogs() {
   QCOMPARE(SaveRequests.size(), 1);
   QCOMPARE(SaveRequests[0].Title, QStringLiteral("Save image"));
   QCOMPARE(SaveRequests[0].DefaultExt, QString());
-  QCOMPARE(SaveRequests[0].NameFilters, QtNameFilters(Filter));
+  QCOMPARE(SaveRequests[0].NameFilters, QtNameFilters(SaveFilter));
 }
 
 void TestOpenSave::filterInTheToolkitsSyntax() {
@@ -384,20 +387,20 @@ void TestOpenSave::prompts_data() {
   // clang-format off
   QTest::newRow("load, unmodified")           << "load" << false << Yes << saSave << QString() << 0 << true << false;
   QTest::newRow("load, yes")                  << "load" << true << Yes << saSave << LoadPrompt << YNC << true << false;
-  QTest::newRow("load, yes, save cancelled")  << "load" << true << Yes << saCancel << LoadPrompt << YNC << true << false;
+  QTest::newRow("load, yes, save cancelled")  << "load" << true << Yes << saCancel << LoadPrompt << YNC << false << false;
   QTest::newRow("load, yes, save fails")      << "load" << true << Yes << saFail << LoadPrompt << YNC << false << false;
   QTest::newRow("load, no")                   << "load" << true << No << saSave << LoadPrompt << YNC << true << false;
   QTest::newRow("load, cancel")               << "load" << true << Cancel << saSave << LoadPrompt << YNC << false << false;
   QTest::newRow("load, box closed")           << "load" << true << Closed << saSave << LoadPrompt << YNC << false << false;
   QTest::newRow("exit, unmodified")           << "exit" << false << Yes << saSave << QString() << 0 << false << true;
   QTest::newRow("exit, yes")                  << "exit" << true << Yes << saSave << ExitPrompt << YNC << false << true;
-  QTest::newRow("exit, yes, save cancelled")  << "exit" << true << Yes << saCancel << ExitPrompt << YNC << false << true;
+  QTest::newRow("exit, yes, save cancelled")  << "exit" << true << Yes << saCancel << ExitPrompt << YNC << false << false;
   QTest::newRow("exit, yes, save fails")      << "exit" << true << Yes << saFail << ExitPrompt << YNC << false << false;
   QTest::newRow("exit, no")                   << "exit" << true << No << saSave << ExitPrompt << YNC << false << true;
   QTest::newRow("exit, cancel")               << "exit" << true << Cancel << saSave << ExitPrompt << YNC << false << false;
   QTest::newRow("close, unmodified")          << "close" << false << Yes << saSave << QString() << 0 << false << true;
   QTest::newRow("close, yes")                 << "close" << true << Yes << saSave << ExitPrompt << YNC << false << true;
-  QTest::newRow("close, yes, save cancelled") << "close" << true << Yes << saCancel << ExitPrompt << YNC << false << true;
+  QTest::newRow("close, yes, save cancelled") << "close" << true << Yes << saCancel << ExitPrompt << YNC << false << false;
   QTest::newRow("close, yes, save fails")     << "close" << true << Yes << saFail << ExitPrompt << YNC << false << false;
   QTest::newRow("close, no")                  << "close" << true << No << saSave << ExitPrompt << YNC << false << true;
   QTest::newRow("close, cancel")              << "close" << true << Cancel << saSave << ExitPrompt << YNC << false << false;
@@ -612,35 +615,55 @@ void TestOpenSave::cancelledSaveWritesNothing() {
 
 void TestOpenSave::saveFormatFollowsTheName_data() {
   QTest::addColumn<QString>("Name");
+  QTest::addColumn<int>("FilterIndex");  // the save dialog's pair chosen
+  QTest::addColumn<QString>("Written");  // the name written; empty: refused
   QTest::addColumn<QByteArray>("Magic");
   QTest::addColumn<bool>("Lossless");
   const QByteArray Png("\x89PNG\r\n\x1a\n", 8), Bmp("BM"), Jpeg("\xff\xd8\xff", 3);
-  QTest::newRow(".png") << "out.png" << Png << true;
-  QTest::newRow(".PNG") << "OUT.PNG" << Png << true;
-  QTest::newRow(".bmp") << "out.bmp" << Bmp << true;
-  QTest::newRow(".Bmp") << "out.Bmp" << Bmp << true;
-  QTest::newRow(".jpg") << "out.jpg" << Jpeg << false;
-  QTest::newRow(".jpeg") << "out.jpeg" << Jpeg << false;
-  QTest::newRow(".gif") << "out.gif" << Jpeg << false;
-  QTest::newRow("no extension") << "out" << Jpeg << false;
-  QTest::newRow(".png inside the name") << "out.png.old" << Jpeg << false;
+  QTest::newRow(".png") << "out.png" << 1 << "out.png" << Png << true;
+  QTest::newRow(".PNG") << "OUT.PNG" << 1 << "OUT.PNG" << Png << true;
+  QTest::newRow(".bmp") << "out.bmp" << 1 << "out.bmp" << Bmp << true;
+  QTest::newRow(".Bmp, JPEG pair chosen") << "out.Bmp" << 1 << "out.Bmp" << Bmp << true;
+  QTest::newRow(".jpg") << "out.jpg" << 2 << "out.jpg" << Jpeg << false;
+  QTest::newRow(".jpeg") << "out.jpeg" << 1 << "out.jpeg" << Jpeg << false;
+  QTest::newRow("no extension, JPEG pair") << "out" << 1 << "out.jpg" << Jpeg << false;
+  QTest::newRow("no extension, PNG pair") << "out" << 2 << "out.png" << Png << true;
+  QTest::newRow("no extension, BMP pair") << "out" << 3 << "out.bmp" << Bmp << true;
+  QTest::newRow(".gif refused") << "out.gif" << 1 << "" << QByteArray() << false;
+  QTest::newRow(".tif refused") << "out.tif" << 1 << "" << QByteArray() << false;
+  QTest::newRow(".png inside the name refused") << "out.png.old" << 2 << "" << QByteArray() << false;
 }
 
 void TestOpenSave::saveFormatFollowsTheName() {
   QFETCH(QString, Name);
+  QFETCH(int, FilterIndex);
+  QFETCH(QString, Written);
   QFETCH(QByteArray, Magic);
   QFETCH(bool, Lossless);
   LoadAndCarve();
   const TBitmap32 Output = FrmMain->frmResult->ImageRes->Bitmap();
-  const QString Path = Folder->filePath(Name);
-  SaveAnswers.push_back(Path);
+  const QStringList Before = QDir(Folder->path()).entryList(QDir::Files);
+  FrmMain->spd->FilterIndex = FilterIndex;
+  SaveAnswers.push_back(Folder->filePath(Name));
   FrmMain->SaveResult();
+  if (Written.isEmpty()) {
+    // Refused with the formats written named; nothing written.
+    QCOMPARE(Messages.size(), 1);
+    QCOMPARE(Messages[0].Icon, TMsgIcon::Error);
+    QVERIFY(Messages[0].Text.startsWith(QStringLiteral("The image could not be saved.\r")));
+    QVERIFY(Messages[0].Text.endsWith(QStringLiteral(
+        "\rOnly JPEG (.jpg, .jpeg), PNG (.png) and BMP (.bmp) pictures can be written.")));
+    QVERIFY(FrmMain->Modified);
+    QCOMPARE(QDir(Folder->path()).entryList(QDir::Files), Before);
+    return;
+  }
   QVERIFY(Messages.isEmpty());
   QVERIFY(!FrmMain->Modified);
-  // Written under the name as given, no extension added.
+  const QString Path = Folder->filePath(Written);
+  QCOMPARE(QDir(Folder->path()).entryList(QDir::Files).size(), Before.size() + 1);
   QVERIFY(FileBytes(Path).startsWith(Magic));
 
-  // Read back by content, whatever the name says.
+  // Read back by content.
   const QByteArray Bytes = FileBytes(Path);
   TBitmap32 Back;
   if (Magic == "BM" || Magic.startsWith("\x89PNG")) {
@@ -648,9 +671,7 @@ void TestOpenSave::saveFormatFollowsTheName() {
                                        std::size_t(Bytes.size()), Back)),
              int(lrDone));
   } else {
-    const QString AsJpeg = Folder->filePath(QStringLiteral("copy.jpg"));
-    QVERIFY(QFile::copy(Path, AsJpeg));
-    QCOMPARE(int(LoadFile(&Back, nullptr, QFile::encodeName(AsJpeg).toStdString(),
+    QCOMPARE(int(LoadFile(&Back, nullptr, QFile::encodeName(Path).toStdString(),
                           mtAllButOrientation, LM_FULLVIEW)),
              int(lrDone));
   }
