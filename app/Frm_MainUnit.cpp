@@ -360,12 +360,14 @@ TFrmMain::TFrmMain(std::vector<std::string> Arguments, QWidget *Parent)
   FrmAboutBox = new TFrmAboutBox(this);
 
   // A picture file dropped on any of the three windows opens as "Load"
-  // opens one.
+  // opens one. The edits here take no drops, so a file dropped on one
+  // still reaches the window.
   for (QWidget *Window : {static_cast<QWidget *>(this), static_cast<QWidget *>(frmSource),
                           static_cast<QWidget *>(frmResult)}) {
     Window->setAcceptDrops(true);
     Window->installEventFilter(this);
   }
+  for (QLineEdit *Edit : findChildren<QLineEdit *>()) Edit->setAcceptDrops(false);
 
   // Tooltips show while the application is active, whichever of its
   // windows is in front: after a picture opens, the image windows are, and

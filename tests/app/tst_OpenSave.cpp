@@ -11,7 +11,12 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -19,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -32,6 +38,7 @@
 #include "QORMetaData.h"
 #include "QORStdLoader.h"
 #include "U_Application.h"
+#include "U_CarvingWorkspace.h"
 #include "U_Controls.h"
 #include "U_MessageBox.h"
 #include "U_PictureDialog.h"
@@ -135,6 +142,15 @@ class TestOpenSave : public QObject {
   void commandLinePicture_data();
   void commandLinePicture();
   void commandLinePictureOpensAtStartUp();
+  void commandsWaitWhileACommandRuns();
+  void closingDuringACommand_data();
+  void closingDuringACommand();
+  void loadClearsTheViewsOfTheLastPicture();
+  void droppedFileOpens_data();
+  void droppedFileOpens();
+  void shortcuts();
+  void windowsFitTheScreen();
+  void dialogsStartWhereThePictureIs();
 
  private:
   // A picture file in the temporary folder.
@@ -799,6 +815,303 @@ void TestOpenSave::commandLinePictureOpensAtStartUp() {
   QTest::qWait(20);
   QVERIFY(Messages.isEmpty());
   QVERIFY(OpenRequests.isEmpty());
+}
+
+void TestOpenSave::commandsWaitWhileACommandRuns() {
+  // "Apply" from 451 to 441 columns, animated: presses of the commands
+  // sent while it runs change nothing, and the result is 441 wide.
+  FrmMain->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FrmMain.get()));
+  FrmMain->TakePicture(Pattern(451, 40));
+  FrmMain->mnuAnimFast->trigger();
+  FrmMain->seEndingWidth->setValue(441);
+  FrmMain->btRemVert->setEnabled(false);  // kept disabled by the mask editor
+  int Pauses = 0;
+  QTimer Presser;
+  connect(&Presser, &QTimer::timeout, [&] {
+    if (!FrmMain->CommandRunning()) return;
+    ++Pauses;
+    for (QWidget *W : std::initializer_list<QWidget *>{
+             FrmMain->btGO, FrmMain->btCarvColumn, FrmMain->btCarvLine, FrmMain->seEndingWidth,
+             FrmMain->seEndingHeight, FrmMain->cbAspectRatio, FrmMain->seSteps,
+             FrmMain->btResetImage, FrmMain->SpTBxDitch, FrmMain->btRectangle,
+             FrmMain->frmSource->Image1, FrmMain->frmResult->ImageSource})
+      QVERIFY2(!W->isEnabled(), qPrintable(W->objectName()));
+    QVERIFY(!FrmMain->mnuLoad->isEnabled());
+    QVERIFY(!FrmMain->mnuSave->isEnabled());
+    QVERIFY(FrmMain->mnuExit->isEnabled());
+    QTest::mouseClick(FrmMain->btCarvColumn, Qt::LeftButton);
+    FrmMain->btCarvColumn->click();
+    FrmMain->btCarvLine->click();
+    FrmMain->btResetImage->click();
+    FrmMain->mnuLoad->trigger();
+    FrmMain->mnuSave->trigger();
+    FrmMain->btCarvColumnClick();  // even called directly, it waits its turn
+    FrmMain->LoadPicture(QString());
+  });
+  Presser.start(0);
+  FrmMain->btGO->click();
+  Presser.stop();
+  QVERIFY(Pauses > 0);
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), 441);
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Height(), 40);
+  QCOMPARE(FrmMain->seEndingWidth->value(), 441);
+  QVERIFY(Messages.isEmpty());
+  QVERIFY(OpenRequests.isEmpty());
+  QVERIFY(SaveRequests.isEmpty());
+  QVERIFY(!FrmMain->CommandRunning());
+  // Everything is enabled again, except what was disabled for its own
+  // reasons.
+  for (QWidget *W : std::initializer_list<QWidget *>{FrmMain->btGO, FrmMain->btCarvColumn,
+                                                     FrmMain->seEndingWidth, FrmMain->btResetImage,
+                                                     FrmMain->SpTBxDitch, FrmMain->frmSource->Image1})
+    QVERIFY2(W->isEnabled(), qPrintable(W->objectName()));
+  QVERIFY(FrmMain->mnuLoad->isEnabled() && FrmMain->mnuSave->isEnabled());
+  QVERIFY(!FrmMain->btRemVert->isEnabled());
+  QVERIFY(!FrmMain->txtstartingWidth->isEnabled());
+  FrmMain->btCarvColumnClick();
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), 440);
+}
+
+void TestOpenSave::closingDuringACommand_data() {
+  QTest::addColumn<QString>("How");
+  QTest::addColumn<int>("Answer");
+  QTest::addColumn<bool>("Ended");  // the command stopped and the program ends
+  const int Yes = int(TModalResult::mrYes), No = int(TModalResult::mrNo),
+            Cancel = int(TModalResult::mrCancel);
+  QTest::newRow("close, no") << "close" << No << true;
+  QTest::newRow("close, yes, saved") << "close" << Yes << true;
+  QTest::newRow("close, cancel") << "close" << Cancel << false;
+  QTest::newRow("exit, no") << "exit" << No << true;
+  QTest::newRow("exit, yes, saved") << "exit" << Yes << true;
+  QTest::newRow("exit, cancel") << "exit" << Cancel << false;
+}
+
+void TestOpenSave::closingDuringACommand() {
+  QFETCH(QString, How);
+  QFETCH(int, Answer);
+  QFETCH(bool, Ended);
+  FrmMain->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FrmMain.get()));
+  FrmMain->TakePicture(Pattern(300, 30));
+  FrmMain->mnuAnimMedium->trigger();
+  FrmMain->seEndingWidth->setValue(294);
+  Answers.push_back(TModalResult(Answer));
+  const QString Saved = Folder->filePath(QStringLiteral("saved.png"));
+  SaveAnswers.push_back(Saved);
+  // The user closes the program at the first pause.
+  QTimer::singleShot(0, FrmMain.get(), [&] {
+    QVERIFY(FrmMain->CommandRunning());
+    if (How == "close")
+      FrmMain->close();
+    else
+      FrmMain->mnuExit->trigger();
+  });
+  FrmMain->btGO->click();
+  QVERIFY(!FrmMain->CommandRunning());
+  QCOMPARE(Messages.size(), 1);
+  QCOMPARE(Messages[0].Text, ExitPrompt);
+  const int Width = FrmMain->frmResult->ImageRes->Bitmap().Width();
+  if (Ended) {
+    // Stopped at its first pause, after one seam.
+    QCOMPARE(Width, 299);
+    QVERIFY(!FrmMain->AdvProgress->isVisible());
+    QCOMPARE(Terminations, How == "exit" ? 1 : 0);
+    QCOMPARE(FrmMain->isVisible(), How != "close");
+    // A Yes saved the output as it stood when the user closed.
+    QCOMPARE(QFile::exists(Saved), Answer == int(TModalResult::mrYes));
+    if (Answer == int(TModalResult::mrYes)) {
+      const QByteArray Bytes = FileBytes(Saved);
+      TBitmap32 Back;
+      QCOMPARE(int(TQORStdLoader::Decode(reinterpret_cast<const std::uint8_t *>(Bytes.constData()),
+                                         std::size_t(Bytes.size()), Back)),
+               int(lrDone));
+      QVERIFY(SamePixels(Back, FrmMain->frmResult->ImageRes->Bitmap()));
+    }
+    QCOMPARE(Messages.size(), 1);  // the window closed without asking again
+  } else {
+    QCOMPARE(Width, 294);
+    QCOMPARE(Terminations, 0);
+    QVERIFY(FrmMain->isVisible());
+    QVERIFY(FrmMain->Modified);
+  }
+  QVERIFY(FrmMain->btGO->isEnabled());
+}
+
+void TestOpenSave::loadClearsTheViewsOfTheLastPicture() {
+  // An enlargement with the energy image fills every view.
+  FrmMain->mnuSEnergy->trigger();
+  FrmMain->OpenPicture(WritePicture(QStringLiteral("first.png"), Pattern(200, 120)));
+  FrmMain->seEndingWidth->setValue(220);
+  FrmMain->btGOClick();
+  for (TImage32 *View : {FrmMain->frmResult->ImageRes, FrmMain->frmResult->ImageConv,
+                         FrmMain->frmResult->ImageLines, FrmMain->frmResult->ImageOffset,
+                         FrmMain->frmResult->ImageEnergy})
+    QVERIFY2(!View->Bitmap().Empty(), qPrintable(View->objectName()));
+
+  for (const bool Reset : {false, true}) {
+    if (Reset) {
+      FrmMain->btGOClick();
+      Answers.push_back(TModalResult::mrYes);
+      FrmMain->btResetImageClick();
+    } else {
+      Answers.push_back(TModalResult::mrNo);  // drop the carving
+      OpenAnswers.push_back(WritePicture(QStringLiteral("second.png"), Pattern(90, 60, 3)));
+      FrmMain->mnuLoadClick();
+    }
+    QCOMPARE(FrmMain->SourceWidth, 90);
+    // Each view shows the new picture or nothing.
+    for (TImage32 *View : FrmMain->frmResult->Views()) {
+      const TBitmap32 &B = View->Bitmap();
+      QVERIFY2(B.Empty() || (B.Width() == 90 && B.Height() == 60), qPrintable(View->objectName()));
+    }
+    for (TImage32 *View : {FrmMain->frmResult->ImageLines, FrmMain->frmResult->ImageOffset,
+                           FrmMain->frmResult->ImageEnergy})
+      QVERIFY2(View->Bitmap().Empty(), qPrintable(View->objectName()));
+    QVERIFY(SamePixels(FrmMain->frmResult->ImageRes->Bitmap(),
+                       FrmMain->frmResult->ImageSource->Bitmap()));
+    FrmMain->seEndingWidth->setValue(100);
+  }
+}
+
+void TestOpenSave::droppedFileOpens_data() {
+  QTest::addColumn<QString>("Window");
+  QTest::addColumn<bool>("Modified");
+  QTest::newRow("main window") << "main" << false;
+  QTest::newRow("source-only window, unsaved changes") << "source" << true;
+  QTest::newRow("multi-tab window") << "multi" << false;
+}
+
+void TestOpenSave::droppedFileOpens() {
+  QFETCH(QString, Window);
+  QFETCH(bool, Modified);
+  QWidget *Target = Window == "main"     ? static_cast<QWidget *>(FrmMain.get())
+                    : Window == "source" ? static_cast<QWidget *>(FrmMain->frmSource)
+                                         : static_cast<QWidget *>(FrmMain->frmResult);
+  FrmMain->TakePicture(Pattern(50, 40));
+  FrmMain->Modified = Modified;
+  Answers.push_back(TModalResult::mrNo);
+  const QString Path = WritePicture(QStringLiteral("dropped.png"), Pattern(70, 30, 1));
+
+  // Text that names no file is not taken.
+  QMimeData Text;
+  Text.setText(QStringLiteral("hello"));
+  QDragEnterEvent Refused(QPoint(5, 5), Qt::CopyAction, &Text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Target, &Refused);
+  QVERIFY(!Refused.isAccepted());
+
+  QMimeData File;
+  File.setUrls({QUrl::fromLocalFile(Path)});
+  QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &File, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Target, &Enter);
+  QVERIFY(Enter.isAccepted());
+  QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &File, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Target, &Drop);
+  QVERIFY(Drop.isAccepted());
+  QTRY_COMPARE(FrmMain->SourceWidth, 70);
+  QCOMPARE(FrmMain->PictureFile(), QFileInfo(Path).absoluteFilePath());
+  QCOMPARE(Messages.size(), Modified ? 1 : 0);
+  if (Modified) QCOMPARE(Messages[0].Text, LoadPrompt);
+  QVERIFY(OpenRequests.isEmpty());
+}
+
+void TestOpenSave::shortcuts() {
+  FrmMain->show();
+  FrmMain->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(FrmMain.get()));
+  FrmMain->OpenPicture(WritePicture(QStringLiteral("keys.png"), Pattern(120, 50)));
+  FrmMain->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(FrmMain.get()));
+
+  // Enter in a target edit runs "Apply" with the value typed.
+  FrmMain->seEndingWidth->setFocus();
+  FrmMain->seEndingWidth->selectAll();
+  QTest::keyClicks(FrmMain->seEndingWidth, QStringLiteral("110"));
+  QTest::keyClick(FrmMain->seEndingWidth, Qt::Key_Return);
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), 110);
+  QVERIFY(FrmMain->Modified);
+
+  // Ctrl+S saves, Ctrl+R resets, Ctrl+O loads and Ctrl+Q exits.
+  SaveAnswers.push_back(QString());
+  QTest::keyClick(FrmMain.get(), Qt::Key_S, Qt::ControlModifier);
+  QCOMPARE(SaveRequests.size(), 1);
+  Answers.push_back(TModalResult::mrYes);
+  QTest::keyClick(FrmMain.get(), Qt::Key_R, Qt::ControlModifier);
+  QCOMPARE(Messages.size(), 1);
+  QCOMPARE(Messages[0].Text, ResetPrompt);
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), 120);
+  QTest::keyClick(FrmMain.get(), Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(OpenRequests.size(), 1);
+  QTest::keyClick(FrmMain.get(), Qt::Key_Q, Qt::ControlModifier);
+  QCOMPARE(Terminations, 1);
+  for (QAction *Item : {FrmMain->mnuLoad, FrmMain->mnuSave, FrmMain->mnuExit})
+    QCOMPARE(Item->shortcutContext(), Qt::ApplicationShortcut);
+
+  // Alt and the first letter open a menu.
+  QTest::keyClick(FrmMain.get(), Qt::Key_F, Qt::AltModifier);
+  QTRY_VERIFY(FrmMain->TBSubmenuItem1->isVisible());
+  FrmMain->TBSubmenuItem1->close();
+}
+
+void TestOpenSave::windowsFitTheScreen() {
+  // A picture larger than the screen, and an enlargement of it: the image
+  // windows stay within the screen's free area and scroll.
+  const QRect Area = FrmMain->frmSource->screen()->availableGeometry();
+  const int Width = Area.width() + 80, Height = Area.height() + 50;
+  FrmMain->TakePicture(Pattern(Width, Height));
+  auto Fits = [&Area](const TImageForm *Form) {
+    return Form->x() >= Area.left() && Form->y() >= Area.top() &&
+           Form->x() + Form->OuterWidth() <= Area.left() + Area.width() &&
+           Form->y() + Form->OuterHeight() <= Area.top() + Area.height();
+  };
+  QVERIFY(Fits(FrmMain->frmSource));
+  QVERIFY(Fits(FrmMain->frmResult));
+  QCOMPARE(FrmMain->frmSource->OuterWidth(), Area.width());
+  FrmMain->seEndingWidth->setValue(Width + 5);
+  FrmMain->btGOClick();
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), Width + 5);
+  QVERIFY(Fits(FrmMain->frmResult));
+  FrmMain->mnuReshowClick();
+  QVERIFY(Fits(FrmMain->frmSource));
+  QVERIFY(Fits(FrmMain->frmResult));
+}
+
+void TestOpenSave::dialogsStartWhereThePictureIs() {
+  QVERIFY(Folder->filePath(QStringLiteral("a")) != QString());
+  QVERIFY(QDir(Folder->path()).mkpath(QStringLiteral("pictures")));
+  QVERIFY(QDir(Folder->path()).mkpath(QStringLiteral("results")));
+  const QString Pictures = Folder->filePath(QStringLiteral("pictures"));
+  const QString Results = Folder->filePath(QStringLiteral("results"));
+  const QString Path = WritePicture(QStringLiteral("pictures/Tree.photo.png"), Pattern(60, 40));
+  FrmMain->OpenPicture(Path);
+  FrmMain->btCarvColumnClick();
+
+  // Save proposes the picture's name with "-carved" and the extension of
+  // the chosen filter, in the picture's folder.
+  FrmMain->mnuSaveClick();
+  FrmMain->spd->FilterIndex = 3;
+  FrmMain->mnuSaveClick();
+  QCOMPARE(SaveRequests.size(), 2);
+  QCOMPARE(SaveRequests[0].InitialDir, Pictures);
+  QCOMPARE(SaveRequests[0].FileName, QStringLiteral("Tree.photo-carved.jpg"));
+  QCOMPARE(SaveRequests[1].FileName, QStringLiteral("Tree.photo-carved.bmp"));
+  FrmMain->OpenPicture(QString());
+  QCOMPARE(OpenRequests.size(), 1);
+  QCOMPARE(OpenRequests[0].InitialDir, Pictures);
+
+  // A save elsewhere: the next run starts there.
+  SaveAnswers.push_back(Results + QStringLiteral("/out"));
+  FrmMain->mnuSaveClick();
+  QVERIFY(QFile::exists(Results + QStringLiteral("/out.bmp")));
+  FrmMain = std::make_unique<TFrmMain>();
+  FrmMain->OpenPicture(QString());
+  QCOMPARE(OpenRequests.size(), 2);
+  QCOMPARE(OpenRequests[1].InitialDir, Results);
+  // A picture from no file: the last folder, no name proposed.
+  FrmMain->TakePicture(Pattern(20, 20));
+  FrmMain->mnuSaveClick();
+  QCOMPARE(SaveRequests.last().InitialDir, Results);
+  QCOMPARE(SaveRequests.last().FileName, QString());
 }
 
 QTEST_MAIN(TestOpenSave)
