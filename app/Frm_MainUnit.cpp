@@ -24,7 +24,6 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -48,6 +47,7 @@
 #include "U_Application.h"
 #include "U_CarvingCommands.h"
 #include "U_Controls.h"
+#include "U_FileLayer.h"
 #include "U_Icons.h"
 #include "U_JpegWriter.h"
 #include "U_MessageBox.h"
@@ -131,11 +131,10 @@ std::string LocalFileName(const QString &Name) { return QFile::encodeName(Name).
 enum class TSaveFormat { sfJpeg, sfPng, sfBmp };
 
 std::optional<TSaveFormat> SaveFormatOf(const QString &Name) {
-  const QString Extension = QFileInfo(Name).suffix().toLower();
-  if (Extension == QLatin1String("jpg") || Extension == QLatin1String("jpeg"))
-    return TSaveFormat::sfJpeg;
-  if (Extension == QLatin1String("png")) return TSaveFormat::sfPng;
-  if (Extension == QLatin1String("bmp")) return TSaveFormat::sfBmp;
+  const std::string Extension = FileExtension(LocalFileName(Name));
+  if (Extension == "jpg" || Extension == "jpeg") return TSaveFormat::sfJpeg;
+  if (Extension == "png") return TSaveFormat::sfPng;
+  if (Extension == "bmp") return TSaveFormat::sfBmp;
   return std::nullopt;
 }
 
@@ -155,21 +154,13 @@ bool EncodeAs(TSaveFormat Format, const TBitmap32 &Picture, std::vector<std::uin
   return EncodeJpeg(Picture, Data, DefaultJpegQuality);
 }
 
-// Writes Data under Name through a temporary file beside it that replaces
-// the old file only once it is complete, so a failed write leaves any
-// existing file as it was. Answers the reason on failure.
-std::optional<QString> WriteFileAtomically(const std::vector<std::uint8_t> &Data,
-                                           const QString &Name) {
-  QSaveFile File(Name);
-  if (!File.open(QIODevice::WriteOnly)) return File.errorString();
-  const qint64 Size = static_cast<qint64>(Data.size());
-  if (File.write(reinterpret_cast<const char *>(Data.data()), Size) != Size) {
-    const QString Reason = File.errorString();
-    File.cancelWriting();
-    return Reason;
-  }
-  if (!File.commit()) return File.errorString();
-  return std::nullopt;
+// Writes Data under Name through the file layer, which replaces an old
+// file only once the new one is complete. Answers the reason on failure.
+std::optional<QString> WriteSavedFile(const std::vector<std::uint8_t> &Data, const QString &Name) {
+  std::string Reason;
+  if (WriteFileAtomic(QFile::encodeName(Name).toStdString(), Data.data(), Data.size(), Reason))
+    return std::nullopt;
+  return QString::fromLocal8Bit(Reason);
 }
 
 // Thrown by the pause between animated steps when the user has closed the
@@ -1074,7 +1065,7 @@ TFrmMain::TSaveOutcome TFrmMain::SaveResult() {
                     FilterExtension(spd->Filter, spd->FilterIndex);
   if (!spd->Execute()) return TSaveOutcome::soCancelled;
   QString Name = spd->FileName;
-  if (QFileInfo(Name).suffix().isEmpty()) {
+  if (FileExtension(LocalFileName(Name)).empty()) {
     const QString Extension = FilterExtension(spd->Filter, spd->FilterIndex);
     if (!Extension.isEmpty()) Name += QLatin1Char('.') + Extension;
   }
@@ -1088,7 +1079,7 @@ TFrmMain::TSaveOutcome TFrmMain::SaveResult() {
     if (!EncodeAs(*Format, frmResult->ImageRes->Bitmap(), Data))
       Failure = QStringLiteral("the picture could not be encoded");
     else
-      Failure = WriteFileAtomically(Data, Name);
+      Failure = WriteSavedFile(Data, Name);
   }
   if (Failure) {
     // The unsaved changes stay unsaved, and any file of that name as it was.

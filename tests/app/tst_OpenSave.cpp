@@ -4,6 +4,9 @@
 // fitting, Reset, the saved file's format by name, and the picture named
 // on the command line. Saved files are read back by our loaders and by
 // ImageMagick's identify.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -139,6 +142,7 @@ class TestOpenSave : public QObject {
   void saveFormatFollowsTheName();
   void savedJpegIsBaselineQuality90();
   void failedSaveKeepsTheOldFile();
+  void saveReplacesOnlyRegularFiles();
   void commandLinePicture_data();
   void commandLinePicture();
   void commandLinePictureOpensAtStartUp();
@@ -755,6 +759,35 @@ void TestOpenSave::failedSaveKeepsTheOldFile() {
   QCOMPARE(Messages.size(), 2);
   QVERIFY(Messages[1].Text.contains(QDir::toNativeSeparators(Nowhere)));
   QVERIFY(QDir(Folder->path()).entryList(QDir::Files) == QStringList{QStringLiteral("keep.jpg")});
+}
+
+void TestOpenSave::saveReplacesOnlyRegularFiles() {
+  // A named pipe and a device (like /dev/null) under the chosen name are
+  // refused with the reason, and stay what they were.
+  LoadAndCarve();
+  const QString Pipe = Folder->filePath(QStringLiteral("pipe.jpg"));
+  const QString Device = Folder->filePath(QStringLiteral("device.png"));
+  QVERIFY(mkfifo(QFile::encodeName(Pipe).constData(), 0600) == 0);
+  const bool DeviceMade =
+      mknod(QFile::encodeName(Device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  if (!DeviceMade) qInfo("mknod is not permitted here: only the named pipe is tried");
+  const QStringList Before = QDir(Folder->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString &Name : DeviceMade ? QStringList{Pipe, Device} : QStringList{Pipe}) {
+    Messages.clear();
+    SaveAnswers.push_back(Name);
+    QCOMPARE(FrmMain->SaveResult(), TFrmMain::TSaveOutcome::soFailed);
+    QCOMPARE(Messages.size(), 1);
+    QCOMPARE(Messages[0].Icon, TMsgIcon::Error);
+    QVERIFY2(Messages[0].Text.startsWith(QStringLiteral("The image could not be saved.\r") +
+                                         QDir::toNativeSeparators(Name) + QStringLiteral("\r")),
+             qPrintable(Messages[0].Text));
+    QVERIFY(FrmMain->Modified);
+  }
+  struct stat Info {};
+  QVERIFY(stat(QFile::encodeName(Pipe).constData(), &Info) == 0 && S_ISFIFO(Info.st_mode));
+  if (DeviceMade)
+    QVERIFY(stat(QFile::encodeName(Device).constData(), &Info) == 0 && S_ISCHR(Info.st_mode));
+  QCOMPARE(QDir(Folder->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), Before);
 }
 
 void TestOpenSave::commandLinePicture_data() {
