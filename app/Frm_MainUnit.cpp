@@ -29,6 +29,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -168,12 +169,14 @@ std::optional<QString> WriteSavedFile(const std::vector<std::uint8_t> &Data, con
 // there, and the window closes or the program ends.
 struct ECommandStopped {};
 
-// The local picture file a drag carries, if any: the first of its URLs.
+// The local file a drag carries, if any: the first of its URLs, when it
+// names a file (a folder is no picture).
 QString DraggedFile(const QMimeData *Data) {
   if (Data == nullptr || !Data->hasUrls()) return QString();
   const QList<QUrl> Urls = Data->urls();
   if (Urls.isEmpty() || !Urls.first().isLocalFile()) return QString();
-  return Urls.first().toLocalFile();
+  const QString Name = Urls.first().toLocalFile();
+  return QFileInfo(Name).isFile() ? Name : QString();
 }
 
 // The hourglass for the length of a command.
@@ -1318,6 +1321,13 @@ void TFrmMain::ShowSourceSize(int Width, int Height) {
 }
 
 void TFrmMain::Pause(int Milliseconds) {
+  if (!FCommandRunning) {
+    // A command that does not disable the others: the views are painted,
+    // and the user's input waits until it ends.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (Milliseconds > 0) QThread::msleep(static_cast<unsigned long>(Milliseconds));
+    return;
+  }
   // The views just written are painted and the user's input is taken
   // during the pause. The commands that change the picture are disabled
   // meanwhile; closing the window or "Exit" ends the command here.
@@ -1329,7 +1339,7 @@ void TFrmMain::Pause(int Milliseconds) {
     Loop.exec();
     FPauseLoop = nullptr;
   }
-  if (FCommandRunning && FAfterCommand != TAfterCommand::acNothing) throw ECommandStopped();
+  if (FAfterCommand != TAfterCommand::acNothing) throw ECommandStopped();
 }
 
 }  // namespace qor

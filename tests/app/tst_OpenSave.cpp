@@ -1026,12 +1026,15 @@ void TestOpenSave::droppedFileOpens() {
   Answers.push_back(TModalResult::mrNo);
   const QString Path = WritePicture(QStringLiteral("dropped.png"), Pattern(70, 30, 1));
 
-  // Text that names no file is not taken.
-  QMimeData Text;
+  // Text, and a folder, are not taken.
+  QMimeData Text, FolderUrl;
   Text.setText(QStringLiteral("hello"));
-  QDragEnterEvent Refused(QPoint(5, 5), Qt::CopyAction, &Text, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(Target, &Refused);
-  QVERIFY(!Refused.isAccepted());
+  FolderUrl.setUrls({QUrl::fromLocalFile(Folder->path())});
+  for (QMimeData *Data : {&Text, &FolderUrl}) {
+    QDragEnterEvent Refused(QPoint(5, 5), Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Target, &Refused);
+    QVERIFY(!Refused.isAccepted());
+  }
 
   QMimeData File;
   File.setUrls({QUrl::fromLocalFile(Path)});
