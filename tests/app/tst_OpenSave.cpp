@@ -40,6 +40,7 @@
 #include "QORImageLoaderFactory.h"
 #include "QORMetaData.h"
 #include "QORStdLoader.h"
+#include "TestPictures.h"
 #include "U_Application.h"
 #include "U_CarvingWorkspace.h"
 #include "U_Controls.h"
@@ -311,6 +312,8 @@ void TestOpenSave::openFromTheDialog() {
   QFETCH(QString, File);
   QFETCH(int, Width);
   QFETCH(int, Height);
+  const std::string Problem = test::TestPictureProblem(File.toStdString());
+  QVERIFY2(Problem.empty(), Problem.c_str());
   if (Width == 0) {
     // Sizes the loader itself reports, as the picture comes in preview.
     TBitmap32 Expected;

@@ -26,8 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Chelsea = CorpusPath("photos/chelsea.png");  // 451 x 300
-
 // The corpus files in lossless formats that the program's loaders take.
 std::vector<std::string> LosslessCorpusFiles() {
   std::vector<std::string> Files;
@@ -143,7 +141,7 @@ TEST(QorCarveOutput, JpegIsBaselineAtTheQualityAsked) {
   const char *Qualities[2] = {"50", "95"};
   for (int I = 0; I < 2; ++I) {
     const std::string Out = Dir.File(std::string("q") + Qualities[I] + ".jpeg");
-    ASSERT_EQ(RunQorCarve({"-q", "--quality", Qualities[I], Chelsea, "-o", Out}).Status, 0);
+    ASSERT_EQ(RunQorCarve({"-q", "--quality", Qualities[I], Chelsea(), "-o", Out}).Status, 0);
     const std::vector<std::uint8_t> Data = ReadBytes(Out);
     Sizes[I] = Data.size();
     const TBitmap32 Decoded = LoadAsProgram(Out);
@@ -160,8 +158,8 @@ TEST(QorCarveOutput, JpegIsBaselineAtTheQualityAsked) {
   }
   EXPECT_LT(Sizes[0], Sizes[1]);
   // The default is 90: the same bytes as --quality 90.
-  ASSERT_EQ(RunQorCarve({"-q", Chelsea, "-o", Dir.File("d.jpg")}).Status, 0);
-  ASSERT_EQ(RunQorCarve({"-q", "--quality", "90", Chelsea, "-o", Dir.File("n.jpg")}).Status, 0);
+  ASSERT_EQ(RunQorCarve({"-q", Chelsea(), "-o", Dir.File("d.jpg")}).Status, 0);
+  ASSERT_EQ(RunQorCarve({"-q", "--quality", "90", Chelsea(), "-o", Dir.File("n.jpg")}).Status, 0);
   EXPECT_EQ(ReadBytes(Dir.File("d.jpg")), ReadBytes(Dir.File("n.jpg")));
 }
 
@@ -174,7 +172,7 @@ TEST(QorCarveOutput, FilesAreReplacedWholeOrNotAtAll) {
   EXPECT_EQ(ReadText(Out), "old");
   // A run that succeeds replaces it, with the usual permissions of a new
   // file, and leaves no temporary file beside it.
-  ASSERT_EQ(RunQorCarve({"-q", "--size", "200x", Chelsea, "-o", Out}).Status, 0);
+  ASSERT_EQ(RunQorCarve({"-q", "--size", "200x", Chelsea(), "-o", Out}).Status, 0);
   EXPECT_EQ(DecodeFile(Out).Width(), 200);
   const fs::perms Perms = fs::status(Out).permissions();
   EXPECT_NE(Perms & fs::perms::owner_read, fs::perms::none);
@@ -263,10 +261,10 @@ TEST(QorCarveOutput, BatchGoesOnPastBadInputs) {
   };
   const TCase Cases[] = {
       // A missing input (3), then one too small for the target (2).
-      {{Chelsea, Dir.File("missing.png"), Dir.File("small.png"), Photo}, 3, {"chelsea.png", "flower2.png"}, 2},
+      {{Chelsea(), Dir.File("missing.png"), Dir.File("small.png"), Photo}, 3, {"chelsea.png", "flower2.png"}, 2},
       // The first failure decides: the target first (2), then a broken file (3).
       {{Dir.File("small.png"), Dir.File("broken.png"), Photo}, 2, {"flower2.png"}, 2},
-      {{Chelsea, Photo}, 0, {"chelsea.png", "flower2.png"}, 0},
+      {{Chelsea(), Photo}, 0, {"chelsea.png", "flower2.png"}, 0},
   };
   int Run = 0;
   for (const TCase &C : Cases) {
@@ -298,7 +296,7 @@ TEST(QorCarveOutput, FolderOutputsAreNamedAfterTheInputs) {
   fs::create_directory(Dir.File("existing"));
   // An existing folder needs no slash; the default format is JPEG; views of
   // several inputs go to one folder each.
-  const TRunResult R = RunQorCarve({"-q", "--size", "x200", "--views", Dir.File("views"), Chelsea,
+  const TRunResult R = RunQorCarve({"-q", "--size", "x200", "--views", Dir.File("views"), Chelsea(),
                                     CorpusPath("photos/flower2.jpg"), "-o", Dir.File("existing")});
   ASSERT_EQ(R.Status, 0) << R.Err;
   EXPECT_TRUE(fs::is_regular_file(Dir.File("existing/chelsea.jpg")));
@@ -306,7 +304,7 @@ TEST(QorCarveOutput, FolderOutputsAreNamedAfterTheInputs) {
   EXPECT_TRUE(fs::is_regular_file(Dir.File("views/chelsea/edge.png")));
   EXPECT_TRUE(fs::is_regular_file(Dir.File("views/flower2/edge.png")));
   // Two inputs with one name would overwrite each other: refused at once.
-  const TRunResult Same = RunQorCarve({"-q", Chelsea, CorpusPath("photos/chelsea.png"), "-o", Dir.File("x/")});
+  const TRunResult Same = RunQorCarve({"-q", Chelsea(), CorpusPath("photos/chelsea.png"), "-o", Dir.File("x/")});
   EXPECT_EQ(Same.Status, 2);
   EXPECT_NE(Same.Err.find("two inputs would both be written to"), std::string::npos);
   EXPECT_FALSE(fs::exists(Dir.File("x")));
@@ -314,7 +312,7 @@ TEST(QorCarveOutput, FolderOutputsAreNamedAfterTheInputs) {
 
 TEST(QorCarveOutput, ProgressBarOnlyOnATerminal) {
   TTempDir Dir;
-  const std::vector<std::string> Args = {"--size", "350x", Chelsea, "-o", Dir.File("out.png")};
+  const std::vector<std::string> Args = {"--size", "350x", Chelsea(), "-o", Dir.File("out.png")};
   const TRunResult Terminal = RunQorCarve(Args, true);
   ASSERT_EQ(Terminal.Status, 0) << Terminal.Err;
   // The engine's text and position, redrawn in place, then cleared.
