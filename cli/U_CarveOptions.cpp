@@ -383,7 +383,7 @@ std::string UnknownShortOption(const std::string &Word, char Letter) {
 }
 
 const char HelpIntro[] = R"(Usage: qor-carve [options] INPUT... -o OUTPUT
-       qor-carve --info INPUT...
+  or:  qor-carve --info INPUT...
 
 Resizes photographs by seam carving, as the window's "Apply" does with
 "Multi-step process" unchecked: the width first, then the height; a
@@ -403,13 +403,11 @@ A progress bar is drawn on standard error when it is a terminal; one
 summary line per input follows, with the sizes and the carving time.
 
 Examples:
-  qor-carve --size 600x photo.jpg -o narrower.jpg
-  qor-carve --mask dog.png --remove-objects auto photo.jpg -o without-dog.jpg
-                    (dog.png: the photo's size, the dog painted red, the
-                    rest transparent or black; the output keeps the size)
-  qor-carve --scale 125% --steps 3 --views views/ photo.png -o wider.png
-  qor-carve in.tga -o out.png                           (lossless conversion)
-  qor-carve --size x480 --format png *.jpg -o out/      (a folder of pictures)
+  $ qor-carve --size 600x photo.jpg -o narrower.jpg
+  $ qor-carve --scale 125% --steps 3 --views views/ photo.png -o wider.png
+  $ qor-carve in.tga -o out.png                      (lossless conversion)
+  $ qor-carve --size x480 --format png *.jpg -o out/ (a folder of pictures)
+  $ qor-carve --mask dog-mask.png --remove-objects auto photo.jpg -o no-dog.jpg
 
 Exit status:
   0  success
@@ -642,7 +640,15 @@ std::string CarveHelpText() {
     if (Spec.Letter != 0) ((Left += '-') += Spec.Letter) += ", ";
     (Left += "--") += Spec.Name;
     if (Spec.Value) (Left += ' ') += Spec.Value;
-    Left.resize(std::max(HelpColumn, Left.size() + 1), ' ');
+    // Two spaces at least between the option and its help, which the
+    // manual page's generator reads as their boundary; an option too long
+    // for that has its help start on the next line.
+    if (Left.size() + 2 > HelpColumn) {
+      Text += Left + "\n";
+      Left.assign(HelpColumn, ' ');
+    } else {
+      Left.resize(HelpColumn, ' ');
+    }
     const std::string Help = Spec.Help;
     for (std::size_t Start = 0, End; Start < Help.size(); Start = End + 1) {
       End = Help.find('\n', Start);
