@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <memory>
 
@@ -71,6 +72,8 @@ class TestObjectRemoval : public QObject {
   void resizeAfterRemoving_data();
   void resizeAfterRemoving();
   void withoutMaskOnlyTheTimeIsShown();
+  void removalWaitsLikeEveryCarvingCommand();
+  void closingDuringARemovalStopsIt();
   void dogMaskAsByQorCarve();
 
  private:
@@ -199,6 +202,66 @@ void TestObjectRemoval::withoutMaskOnlyTheTimeIsShown() {
   FrmMain->btRemVert->click();
   QVERIFY(FrmMain->lblTime->text().isEmpty());
   QVERIFY(Messages.isEmpty());
+}
+
+// With animation the removal pauses between seams; meanwhile the picture's
+// commands and the mask tools are disabled and presses change nothing.
+void TestObjectRemoval::removalWaitsLikeEveryCarvingCommand() {
+  FrmMain->TakePicture(Ramp(120, 90));
+  FrmMain->SpTBxDitch->click();
+  Drag(SourceView(), {QPoint(50, 20), QPoint(58, 70)});
+  FrmMain->mnuAnimFast->trigger();
+  int Pauses = 0, InTheLoop = 0;
+  QTimer Presser;
+  connect(&Presser, &QTimer::timeout, [&] {
+    if (!FrmMain->CommandRunning()) return;
+    ++Pauses;
+    InTheLoop += FrmMain->RemovingObjects;  // the rest are the seams put back
+    for (QWidget *W : std::initializer_list<QWidget *>{
+             FrmMain->btRemVert, FrmMain->btRemHor, FrmMain->btCarvColumn, FrmMain->SpTBxDitch,
+             FrmMain->btPolygon, SourceView(), FrmMain->frmResult->ImageSource})
+      QVERIFY2(!W->isEnabled(), qPrintable(W->objectName()));
+    FrmMain->btRemHor->click();
+    FrmMain->btRemVertClick();  // even called directly, it waits its turn
+    Drag(SourceView(), {QPoint(5, 5), QPoint(40, 40)});
+  });
+  Presser.start(0);
+  FrmMain->btRemVert->click();
+  Presser.stop();
+  QVERIFY(InTheLoop > 0 && Pauses > InTheLoop);
+  QVERIFY(!FrmMain->CommandRunning());
+  QVERIFY(!FrmMain->RemovingObjects);
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), 120);
+  QCOMPARE(FrmMain->Workspace.SourceMask(10, 10), std::uint8_t(0));
+  QVERIFY(FrmMain->btRemVert->isEnabled() && FrmMain->btRemHor->isEnabled());
+  QVERIFY(SourceView()->isEnabled());
+  ExpectNoMarkInOutput();
+  QVERIFY(Messages.isEmpty());
+}
+
+// Closing the window during a removal asks the exit prompt; "No" stops the
+// removal at its next pause, with the progress bar hidden and the removal
+// flag cleared.
+void TestObjectRemoval::closingDuringARemovalStopsIt() {
+  FrmMain->TakePicture(Ramp(120, 90));
+  FrmMain->SpTBxDitch->click();
+  Drag(SourceView(), {QPoint(50, 20), QPoint(58, 70)});
+  FrmMain->mnuAnimFast->trigger();
+  FrmMain->Modified = true;
+  SetMessageBoxAnswerer([this](const TMessageBoxRequest &R) {
+    Messages << R.Text;
+    return TModalResult::mrNo;
+  });
+  QTimer::singleShot(0, FrmMain.get(), [&] {
+    QVERIFY(FrmMain->CommandRunning());
+    FrmMain->close();
+  });
+  FrmMain->btRemVert->click();
+  QVERIFY(!FrmMain->CommandRunning());
+  QCOMPARE(Messages.size(), 1);
+  QVERIFY(!FrmMain->RemovingObjects);
+  QVERIFY(!FrmMain->AdvProgress->isVisible());
+  QVERIFY(!FrmMain->isVisible());
 }
 
 void TestObjectRemoval::PaintRightDog(const QString &PicturePath, const QString &MaskPath) {
