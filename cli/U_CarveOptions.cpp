@@ -12,11 +12,14 @@ namespace qor {
 
 namespace {
 
-// The options: long name, short letter (0 for none), whether a value follows.
+// The options: long name, short letter (0 for none), whether a value follows,
+// and whether it may be left out (then it can only be given after "=", as
+// getopt_long reads an optional argument).
 struct TOptionSpec {
   const char *Name;
   char Short;
   bool TakesValue;
+  bool ValueOptional = false;
 };
 
 const TOptionSpec OptionSpecs[] = {
@@ -28,6 +31,8 @@ const TOptionSpec OptionSpecs[] = {
     {"l2", 0, false},
     {"views", 0, true},
     {"info", 0, false},
+    {"no-auto-orient", 0, false},
+    {"strip", 0, false, true},
     {"quality", 0, true},
     {"format", 0, true},
     {"output", 'o', true},
@@ -44,6 +49,7 @@ std::string ExampleOf(const std::string &Name) {
   if (Name == "views") return "--views views/";
   if (Name == "quality") return "--quality 85";
   if (Name == "format") return "--format png";
+  if (Name == "strip") return "--strip or --strip=gps";
   if (Name == "output") return "-o carved.jpg";
   return "";
 }
@@ -173,6 +179,19 @@ bool ParseScale(const std::string &Text, TCarveOptions &Options, std::string &Er
   return true;
 }
 
+// --strip alone drops every block; --strip=gps only the location.
+bool ParseStrip(const std::string &Text, bool Given, TCarveOptions &Options, std::string &Error) {
+  if (!Given) {
+    Options.Strip = TMetadataStrip::msAll;
+  } else if (Lower(Text) == "gps") {
+    Options.Strip = TMetadataStrip::msGps;
+  } else {
+    Error = "--strip: '" + Text + "' is not gps (e.g. " + ExampleOf("strip") + ")";
+    return false;
+  }
+  return true;
+}
+
 bool ParseFormat(const std::string &Text, TCarveOptions &Options, std::string &Error) {
   const std::string Name = Lower(Text);
   if (Name == "jpg" || Name == "jpeg") {
@@ -259,8 +278,9 @@ std::string Shown(const TOptionSpec &Spec) {
 
 // Stores the option's effect in Options.
 bool ApplyOption(const TOptionSpec &Spec, const std::string &Value, TCarveOptions &Options,
-                 std::string &Error) {
+                 std::string &Error, bool ValueGiven = false) {
   const std::string Name = Spec.Name;
+  if (Name == "strip") return ParseStrip(Value, ValueGiven, Options, Error);
   if (Name == "size") return ParseSize(Value, Options, Error);
   if (Name == "scale") return ParseScale(Value, Options, Error);
   if (Name == "steps") return ParseWhole("steps", Value, 1, 1000000000, Options.Steps, Error);
@@ -278,6 +298,7 @@ bool ApplyOption(const TOptionSpec &Spec, const std::string &Value, TCarveOption
   if (Name == "show-seams") Options.ShowSeams = true;
   if (Name == "l2") Options.L2Norm = true;
   if (Name == "info") Options.Info = true;
+  if (Name == "no-auto-orient") Options.AutoOrient = false;
   if (Name == "quiet") Options.Quiet = true;
   if (Name == "help") Options.Help = true;
   if (Name == "version") Options.Version = true;
@@ -306,7 +327,7 @@ bool ReadWords(int Argc, char **Argv, TCarveOptions &Options, std::string &Error
       if (!Spec) return false;
       std::string Value;
       if (Equals != std::string::npos) {
-        if (!Spec->TakesValue) {
+        if (!Spec->TakesValue && !Spec->ValueOptional) {
           Error = "option '--" + std::string(Spec->Name) + "' takes no value";
           return false;
         }
@@ -319,7 +340,7 @@ bool ReadWords(int Argc, char **Argv, TCarveOptions &Options, std::string &Error
         }
         Value = Argv[++I];
       }
-      if (!ApplyOption(*Spec, Value, Options, Error)) return false;
+      if (!ApplyOption(*Spec, Value, Options, Error, Equals != std::string::npos)) return false;
       continue;
     }
     for (std::size_t J = 1; J < Word.size(); ++J) {
@@ -457,7 +478,8 @@ Resizes photographs by seam carving, as the window's "Apply" does with
 "Multi-step process" unchecked: the width first, then the height; a
 reduction removes seams of least energy, an enlargement inserts them.
 Without --size or --scale the picture is written exactly as it was
-loaded, so qor-carve also converts between formats without loss.
+loaded (turned upright, see Metadata), so qor-carve also converts between
+formats without loss, of the pixels and of the metadata.
 
 Inputs are read by the program's loaders: JPEG (.jpg, .jpeg) and, by
 extension, .bmp .png .tif .gif .ico .rpf .bga .pic .sgi .cut .pal .psd .eps.
@@ -492,7 +514,8 @@ Carving:
 Output:
   -o, --output OUT   The file to write; its extension picks the format:
                      .jpg/.jpeg (baseline JPEG), .png (keeps alpha),
-                     .bmp (32-bit Windows bitmap, keeps alpha). A name
+                     .bmp (32-bit Windows bitmap, keeps alpha, carries no
+                     metadata). A name
                      ending in "/" or an existing folder takes one output per
                      input, named after the input.   -o carved.png   -o out/
                      Files are written to a temporary name in the same
@@ -503,6 +526,21 @@ Output:
   -q, --quiet        No progress bar and no summary lines.
 
 Metadata:
+  A photograph is turned upright by its EXIF orientation before carving,
+  so --size 600x is 600 pixels wide as the picture is shown; the output is
+  written upright, with orientation 1. JPEG and PNG outputs keep what the
+  input carries: EXIF (camera, dates, exposure, GPS), the ICC colour
+  profile (byte for byte), XMP and IPTC (ratings, captions, keywords), the
+  JPEG comment, and into PNG outputs a PNG input's text chunks. Changed on
+  the way: the EXIF pixel dimensions become the output's, the orientation
+  becomes 1, and the embedded thumbnail is dropped (it would show the
+  picture before carving). BMP outputs carry no metadata.
+  --no-auto-orient   Carve the pixels as stored and keep the orientation
+                     tag as it was.     --size 600x --no-auto-orient
+  --strip            Write no metadata at all, for publishing without
+                     camera or location.          --strip photo.jpg
+  --strip=gps        Drop only the location (EXIF GPS, XMP exif:GPS...)
+                     and keep the rest.           --strip=gps photo.jpg
   --info             Print one JSON object per input on standard output
                      (file times and size, picture size, EXIF orientation,
                      XMP ratings, IPTC datasets, interest and comment) and

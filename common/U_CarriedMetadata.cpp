@@ -180,7 +180,9 @@ void AdaptExif(std::vector<std::uint8_t> &Blob, int Width, int Height, bool Upri
 void AdaptXmp(std::string &Packet, int Width, int Height, bool Upright, TMetadataStrip Strip) {
   Exiv2::XmpData Xmp;
   if (Exiv2::XmpParser::decode(Xmp, Packet) != 0) {
-    if (Strip == TMetadataStrip::msGps) Packet.clear();
+    // Unparsed, the packet can only be kept whole or dropped; it is dropped
+    // when it may name a place.
+    if (Strip == TMetadataStrip::msGps && Packet.find("GPS") != std::string::npos) Packet.clear();
     return;
   }
   SetIfPresent(Xmp, "Xmp.exif.PixelXDimension", std::uint32_t(Width));

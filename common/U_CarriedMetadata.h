@@ -65,8 +65,8 @@ struct TCarriedMetadata {
 // Makes Meta fit an output of Width x Height pixels: dimensions, thumbnail,
 // orientation (set to 1 when Upright, else left as it is) and stripping, as
 // described above. An XMP packet that exiv2 cannot parse goes through
-// unchanged, except when the location is stripped: then it is dropped,
-// since it may hold one.
+// unchanged, except when the location is stripped and the packet mentions
+// GPS: then it is dropped whole.
 void AdaptCarriedMetadata(TCarriedMetadata &Meta, int Width, int Height, bool Upright,
                           TMetadataStrip Strip);
 
