@@ -49,7 +49,10 @@ std::string Carry(const std::string &Input, const std::string &Extension, const 
   return Output;
 }
 
-class CarriedMetadata : public ::testing::TestWithParam<std::pair<const char *, const char *>> {
+// An input of the corpus and the extension of the output.
+using TCarryCase = std::pair<std::string, std::string>;
+
+class CarriedMetadata : public ::testing::TestWithParam<TCarryCase> {
  protected:
   void SetUp() override {
     if (!ExifToolPresent()) GTEST_SKIP() << "exiftool is not installed (scripts/install-deps)";
@@ -95,17 +98,17 @@ TEST_P(CarriedMetadata, ExifToolReadsTheInputsMetadataInTheOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Photographs, CarriedMetadata,
-    ::testing::Values(std::pair{"jpeg-xmp-iptc/ExifTool.jpg", "jpg"},
-                      std::pair{"jpeg-xmp-iptc/ExifTool.jpg", "png"},
-                      std::pair{"jpeg-xmp-iptc/ColorfulCups_2560x1600.jpg", "jpg"},
-                      std::pair{"jpeg-xmp-iptc/IMG-20191006-WA0002_tagged.jpg", "jpg"},
-                      std::pair{"jpeg-xmp-iptc/IMG-20191006-WA0002_tagged.jpg", "png"},
-                      std::pair{"jpeg-xmp-iptc/iptc.jpg", "jpg"},
-                      std::pair{"jpeg-xmp-iptc/PhotoMechanic.jpg", "png"},
-                      std::pair{"photos/IMG_20200827_231612.jpg", "png"},
-                      std::pair{"png/Nikon-D300-12bit_2020_g1_dt.png", "png"},
-                      std::pair{"png/Nikon-D300-12bit_2020_g1_dt.png", "jpg"},
-                      std::pair{"photos/chelsea.png", "jpg"}));
+    ::testing::Values(TCarryCase{"jpeg-xmp-iptc/ExifTool.jpg", "jpg"},
+                      TCarryCase{"jpeg-xmp-iptc/ExifTool.jpg", "png"},
+                      TCarryCase{"jpeg-xmp-iptc/ColorfulCups_2560x1600.jpg", "jpg"},
+                      TCarryCase{"jpeg-xmp-iptc/IMG-20191006-WA0002_tagged.jpg", "jpg"},
+                      TCarryCase{"jpeg-xmp-iptc/IMG-20191006-WA0002_tagged.jpg", "png"},
+                      TCarryCase{"jpeg-xmp-iptc/iptc.jpg", "jpg"},
+                      TCarryCase{"jpeg-xmp-iptc/PhotoMechanic.jpg", "png"},
+                      TCarryCase{"photos/IMG_20200827_231612.jpg", "png"},
+                      TCarryCase{"png/Nikon-D300-12bit_2020_g1_dt.png", "png"},
+                      TCarryCase{"png/Nikon-D300-12bit_2020_g1_dt.png", "jpg"},
+                      TCarryCase{"photos/chelsea.png", "jpg"}));
 
 // Without turning the pixels, the orientation stays what it was.
 TEST_F(CarriedMetadata, OrientationStaysWhenThePixelsWereNotTurned) {
