@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "cli/CliTestSupport.h"
@@ -147,6 +148,28 @@ TEST_F(QorCarveMetadata, StripDropsEverythingOrTheLocation) {
   const auto Before = ExifToolTags(Photo, Kept);
   EXPECT_EQ(Before.size(), 4u);
   EXPECT_EQ(ExifToolTags(Output, Kept), Before);
+}
+
+// EXIF that exiv2 cannot read (its first directory said to lie 2 GB
+// away): the picture is still written, without metadata, and a warning
+// says why; the status stays 0.
+TEST(QorCarveMetadataDamaged, UnreadableExifIsAWarning) {
+  TTempDir Folder;
+  std::vector<std::uint8_t> Data = ReadBytes(CorpusPath("jpeg-exif/orientation_6.jpg"));
+  const std::string Header("Exif\0\0", 6);
+  const auto At = std::search(Data.begin(), Data.end(), Header.begin(), Header.end());
+  ASSERT_NE(At, Data.end());
+  const std::size_t Offset = std::size_t(At - Data.begin()) + 6 + 4;
+  for (int I = 0; I < 4; ++I) Data[Offset + I] = I == 0 ? 0x7F : 0xFF;
+  const std::string Input = Folder.File("damaged.jpg"), Output = Folder.File("out.png");
+  WriteBytes(Input, Data);
+  const TRunResult R = RunQorCarve({"-q", Input, "-o", Output});
+  EXPECT_EQ(R.Status, 0);
+  const auto Lines = R.ErrLines();
+  ASSERT_EQ(Lines.size(), 1u) << R.Err;
+  EXPECT_EQ(Lines[0].rfind("qor-carve: warning: " + Input + ": its metadata cannot be read: ", 0), 0u)
+      << Lines[0];
+  EXPECT_TRUE(SamePixels(DecodeFile(Output), LoadAsProgram(Input)));
 }
 
 TEST(QorCarveMetadataUsage, StripTakesOnlyGps) {
