@@ -159,8 +159,19 @@ void AdaptExif(std::vector<std::uint8_t> &Blob, int Width, int Height, bool Upri
   const Exiv2::ByteOrder Order = Exiv2::ExifParser::decode(Exif, Blob.data(), std::uint32_t(Blob.size()));
   SetIfPresent(Exif, "Exif.Photo.PixelXDimension", std::uint32_t(Width));
   SetIfPresent(Exif, "Exif.Photo.PixelYDimension", std::uint32_t(Height));
-  SetIfPresent(Exif, "Exif.Image.ImageWidth", std::uint32_t(Width));
-  SetIfPresent(Exif, "Exif.Image.ImageLength", std::uint32_t(Height));
+  // Tags of the first IFD that describe how a TIFF stores its pixels
+  // (size, samples, compression, strips, tiles): they belong to the input
+  // file, and the output's own header says how its pixels are stored.
+  static const std::uint16_t StorageTags[] = {
+      0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x010A, 0x0111, 0x0115,
+      0x0116, 0x0117, 0x011C, 0x013D, 0x0140, 0x0142, 0x0143, 0x0144, 0x0145, 0x014A,
+      0x0152, 0x0153, 0x015B, 0x0201, 0x0202, 0x0212};
+  for (auto It = Exif.begin(); It != Exif.end();)
+    It = It->groupName() == "Image" &&
+                 std::find(std::begin(StorageTags), std::end(StorageTags), It->tag()) !=
+                     std::end(StorageTags)
+             ? Exif.erase(It)
+             : std::next(It);
   if (Upright) SetIfPresent(Exif, "Exif.Image.Orientation", 1);
   // An entry of no TIFF type (some writers leave them) cannot be written
   // back in a form that readers accept.

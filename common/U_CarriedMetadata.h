@@ -6,7 +6,9 @@
 // The blocks are read and written by exiv2; the program only decides what
 // changes on the way:
 //   - the EXIF pixel dimensions (and the XMP copies of them) become the
-//     output's, where the input had them;
+//     output's, where the input had them; the tags with which a TIFF
+//     describes its own storage (size, samples, compression, strips) are
+//     dropped, since the output's header describes its own;
 //   - the orientation (EXIF and XMP) becomes 1 when the pixels were turned
 //     upright, since the output's rows are then shown as stored;
 //   - the embedded EXIF thumbnail is dropped: it would show the picture

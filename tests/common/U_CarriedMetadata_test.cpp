@@ -20,7 +20,7 @@ const char *const KeptTags =
 // What must change: dimensions, orientation, thumbnail.
 const char *const ChangedTags =
     "-EXIF:ExifImageWidth -EXIF:ExifImageHeight -EXIF:Orientation "
-    "-ThumbnailImage -ImageWidth -ImageHeight";
+    "-ThumbnailImage -ImageWidth -ImageHeight -EXIF:Compression -EXIF:BitsPerSample";
 
 // The output picture of the tests: its size differs from every input's.
 constexpr int OutWidth = 40, OutHeight = 30;
@@ -76,6 +76,9 @@ TEST_P(CarriedMetadata, ExifToolReadsTheInputsMetadataInTheOutput) {
   EXPECT_EQ(After["ImageWidth"], std::to_string(OutWidth));
   EXPECT_EQ(After["ImageHeight"], std::to_string(OutHeight));
   EXPECT_EQ(After.count("ThumbnailImage"), 0u);
+  // How a TIFF input stored its pixels is no part of the output's EXIF.
+  EXPECT_EQ(After.count("Compression"), 0u);
+  EXPECT_EQ(After.count("BitsPerSample"), 0u);
   const std::map<std::string, std::string> Changed = {{"ExifImageWidth", std::to_string(OutWidth)},
                                                       {"ExifImageHeight", std::to_string(OutHeight)},
                                                       {"Orientation", "1"}};
@@ -88,7 +91,7 @@ TEST_P(CarriedMetadata, ExifToolReadsTheInputsMetadataInTheOutput) {
   }
   // What must stay.
   for (const char *Tag : {"ImageWidth", "ImageHeight", "ThumbnailImage", "ExifImageWidth",
-                          "ExifImageHeight", "Orientation"}) {
+                          "ExifImageHeight", "Orientation", "Compression", "BitsPerSample"}) {
     Before.erase(Tag);
     After.erase(Tag);
   }
@@ -108,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TCarryCase{"photos/IMG_20200827_231612.jpg", "png"},
                       TCarryCase{"png/Nikon-D300-12bit_2020_g1_dt.png", "png"},
                       TCarryCase{"png/Nikon-D300-12bit_2020_g1_dt.png", "jpg"},
-                      TCarryCase{"photos/chelsea.png", "jpg"}));
+                      TCarryCase{"photos/chelsea.png", "jpg"},
+                      TCarryCase{"tiff/ExifTool.tif", "jpg"}));
 
 // Without turning the pixels, the orientation stays what it was.
 TEST_F(CarriedMetadata, OrientationStaysWhenThePixelsWereNotTurned) {
