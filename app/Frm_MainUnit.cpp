@@ -40,6 +40,7 @@
 #include "U_Application.h"
 #include "U_CarvingCommands.h"
 #include "U_Controls.h"
+#include "U_DebugOutput.h"
 #include "U_FileLayer.h"
 #include "U_Icons.h"
 #include "U_JpegWriter.h"
@@ -106,22 +107,25 @@ std::string LocalFileName(const QString &Name) { return QFile::encodeName(Name).
 
 // The saved file's format follows the name's extension: PNG and Windows
 // bitmaps for the two other formats the save dialog offers, the JPEG for
-// every other name. Answers false, with Data empty, when the picture cannot
-// be encoded.
+// every other name. Answers false, with Data empty and Why saying why, when
+// the picture cannot be encoded.
 bool EncodeForName(const TBitmap32 &Picture, const QString &Name,
-                   std::vector<std::uint8_t> &Data) {
+                   std::vector<std::uint8_t> &Data, std::string &Why) {
   Data.clear();
-  if (Name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) return EncodePng(Picture, Data);
+  if (Name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+    return EncodePng(Picture, Data, &Why);
   if (Name.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive)) {
-    if (Picture.Empty()) return false;
     std::ostringstream Stream(std::ios::out | std::ios::binary);
     TQORStdLoader Writer;
-    if (Writer.SaveToStream(Picture, TSaveOptions{}, Stream) != lrDone) return false;
+    if (Picture.Empty() || Writer.SaveToStream(Picture, TSaveOptions{}, Stream) != lrDone) {
+      Why = "the bitmap encoder failed";
+      return false;
+    }
     const std::string Bytes = std::move(Stream).str();
     Data.assign(Bytes.begin(), Bytes.end());
     return !Data.empty();
   }
-  return EncodeJpeg(Picture, Data, DefaultJpegQuality);
+  return EncodeJpeg(Picture, Data, DefaultJpegQuality, &Why);
 }
 
 // Writes Data under Name through the file layer, which replaces an old
@@ -810,14 +814,24 @@ void TFrmMain::OpenPicture(const QString &FileName) {
   if (!QFileInfo(Name).isFile() && opd->Execute()) Name = opd->FileName;
   RegisterProgramLoaders();
   const std::string LocalName = LocalFileName(Name);
-  if (Name.isEmpty() || !CanLoadFile(LocalName)) return;
+  if (Name.isEmpty()) return;
+  // A failed open stays silent for the user; the debug channel says why.
+  if (!CanLoadFile(LocalName)) {
+    DebugOutput(LocalName + ": no loader takes this file");
+    return;
+  }
 
   TWaitCursor Wait;
   TBitmap32 Loaded;
   {
     // The metadata is read along with the picture but not used.
     TQORMetaData Meta;
-    if (LoadFile(&Loaded, &Meta, LocalName, mtAllButOrientation, LM_PREVIEW) != lrDone) return;
+    const TLoadResult Result = LoadFile(&Loaded, &Meta, LocalName, mtAllButOrientation, LM_PREVIEW);
+    if (Result != lrDone) {
+      DebugOutput(LocalName + ": " + LoadFailureReason() + " (load result " +
+                  std::to_string(int(Result)) + ")");
+      return;
+    }
   }
   ReducePicture(Loaded);
   TakePicture(std::move(Loaded));
@@ -911,8 +925,9 @@ TFrmMain::TSaveOutcome TFrmMain::SaveResult() {
   std::optional<QString> Failure;
   {
     TWaitCursor Wait;
-    if (!EncodeForName(frmResult->ImageRes->Bitmap(), Name, Data))
-      Failure = QStringLiteral("the picture could not be encoded");
+    std::string Why;
+    if (!EncodeForName(frmResult->ImageRes->Bitmap(), Name, Data, Why))
+      Failure = QString::fromStdString(Why);
     else
       Failure = WriteSavedFile(Data, Name);
   }
