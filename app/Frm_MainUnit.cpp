@@ -840,9 +840,7 @@ void TFrmMain::OpenPicture(const QString &FileName) {
 void TFrmMain::ReducePicture(TBitmap32 &Picture) {
   if (ck_fullview->isChecked()) return;
   if (Picture.Width() <= ReduceAboveWidth && Picture.Height() <= ReduceAboveHeight) return;
-  // The reduction (800 wide, or 600 high for a portrait picture) is made
-  // by the resampler's Lanczos scaler; without a resampler the picture
-  // keeps the size the loader delivered.
+  // Not built yet: the reduction needs the resampler; the picture keeps its size.
 }
 
 void TFrmMain::TakePicture(TBitmap32 Picture) {
@@ -950,13 +948,11 @@ void TFrmMain::btResetImageClick() {
 }
 
 void TFrmMain::UpdateMaskExtent() {
-  // Only remove marks are measured, and only the mask editor draws them:
-  // until it has, every count is 0 and the buttons keep their colours.
+  // Not built yet: nothing draws marks before the mask editor exists.
 }
 
 void TFrmMain::ShowStretch() {
-  // The comparison view is a plain resize of the source view to the
-  // output's size, made by the resampler; without one it stays empty.
+  // Not built yet: the comparison view needs the resampler; it stays empty.
 }
 
 // The carving commands.
