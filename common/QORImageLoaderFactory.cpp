@@ -85,11 +85,11 @@ TLoadResult TQORImageLoaderFactory::LoadFile(TBitmap32 *Bitmap, TQORMetaData *Me
   if (Meta) Meta->MetaDataType = Kinds - Remaining;
   MetaResult = Remaining.Empty() ? lrDone : lrPartial;
   if (Bitmap) {
-    // Every loader that takes a file and fails says why; no reason then
-    // means no loader took it.
+    // The loaders say why they failed; these stand when none did.
     if (Picture != lrDone)
-      NoteLoadFailure(FLoaders.empty() ? "no loader is registered"
-                                       : "no loader takes this file by its extension");
+      NoteLoadFailure(FLoaders.empty()          ? "no loader is registered"
+                      : Picture == lrNotHandled ? "no loader takes this file by its extension"
+                                                : "the loader that took the file failed");
     if (Picture != lrDone) Bitmap->Delete();
     return Picture;
   }

@@ -271,6 +271,8 @@ TEST(LoaderRegistry, FailuresLeaveTheirReason) {
   Add(Throwing, ".FAK", lrDone)->ThrowInLoad = true;
   TQORImageLoaderFactory Taking;
   Add(Taking, ".FAK", lrDone);
+  TQORImageLoaderFactory Failing;
+  Add(Failing, ".FAK", lrFailed);
   const struct {
     const TQORImageLoaderFactory &Factory;
     std::string File;
@@ -281,6 +283,7 @@ TEST(LoaderRegistry, FailuresLeaveTheirReason) {
       {None, F.File, "no loader is registered"},
       {Refusing, F.File, "no loader takes this file by its extension"},
       {Throwing, F.File, "LoadImage"},
+      {Failing, F.File, "the loader that took the file failed"},
       {Taking, F.File, ""},
   };
   for (const auto &C : Cases) {
