@@ -10,7 +10,7 @@ bool ClassifyMaskOverlay(const TBitmap32 &Overlay, TCarvingWorkspace &Workspace)
   TByteGrid &Mask = Workspace.Mask;
   const int W = std::min(Overlay.Width(), Source.Width());
   const int H = std::min(Overlay.Height(), Source.Height());
-  if (W < Source.Width() || H < Source.Height()) Source.Fill(mvNone);
+  if (W < Source.Width() || H < Source.Height()) Source.Fill(mcNone);
   bool Marked = false;
   for (int Y = 0; Y < H; ++Y) {
     const TColor32 *Pixels = Overlay.ScanLine(Y);
@@ -19,7 +19,7 @@ bool ClassifyMaskOverlay(const TBitmap32 &Overlay, TCarvingWorkspace &Workspace)
     const int MaskWidth = std::min(W, Mask.Width());
     for (int X = 0; X < W; ++X) {
       const std::uint8_t Value = ClassifyMaskPixel(Pixels[X]);
-      Marked |= Value != mvNone;
+      Marked |= Value != mcNone;
       SourceRow[X] = Value;
       if (MaskRow != nullptr && X < MaskWidth) MaskRow[X] = Value;
     }
@@ -36,7 +36,7 @@ TMaskExtent MeasureRemoveMarks(const TByteGrid &Grid, int Width, int Height) {
     const std::uint8_t *Row = Grid.Row(Y);
     bool RowMarked = false;
     for (int X = 0; X < Width; ++X)
-      if (Row[X] == mvRemove) {
+      if (Row[X] == mcRemove) {
         RowMarked = true;
         ColumnMarked[std::size_t(X)] = 1;
       }

@@ -29,15 +29,12 @@
 
 namespace qor {
 
-// Mask cell values.
-enum TMaskValue : std::uint8_t { mvNone = 0, mvProtect = 1, mvRemove = 2 };
-
 // The class of one overlay pixel (0xAARRGGBB): R >= 240 remove, otherwise
 // G >= 240 protect, otherwise none.
 constexpr std::uint8_t ClassifyMaskPixel(TColor32 Pixel) {
-  if (((Pixel >> 16) & 0xFF) >= 240) return mvRemove;
-  if (((Pixel >> 8) & 0xFF) >= 240) return mvProtect;
-  return mvNone;
+  if (((Pixel >> 16) & 0xFF) >= 240) return mcRemove;
+  if (((Pixel >> 8) & 0xFF) >= 240) return mcProtect;
+  return mcNone;
 }
 
 // Classifies every pixel of Overlay into SourceMask and into the same cells

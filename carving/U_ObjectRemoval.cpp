@@ -19,7 +19,7 @@ long long CountRemoveMarks(const TByteGrid &Mask, int Width, int Height) {
   long long Count = 0;
   for (int Y = 0; Y < Height; ++Y) {
     const std::uint8_t *Row = Mask.Row(Y);
-    Count += std::count(Row, Row + Width, std::uint8_t(mvRemove));
+    Count += std::count(Row, Row + Width, std::uint8_t(mcRemove));
   }
   return Count;
 }
@@ -97,10 +97,9 @@ TObjectRemovalResult RemoveObjects(TCarvingWorkspace &Workspace, TCarvingAxis Ax
     else
       Workspace.AddLines(Result.Passes);
   }
-  const int SeamKind = Columns ? 0 : 1;
-  Workspace.ComputeEnergy(Host.L2Norm() ? 2 : SeamKind);
+  Workspace.ComputeEnergy(Host.L2Norm() ? ekL2 : Columns ? ekAbsGx : ekAbsGy);
   Workspace.ShowResult();
-  Workspace.ShowEdgeView(SeamKind);
+  Workspace.ShowEdgeView(Columns ? skVertical : skHorizontal);
   Result.Outcome = TObjectRemovalResult::orRemoved;
   Result.Size = OutputSize(Workspace);
   return Result;

@@ -142,7 +142,7 @@ void TestMaskEditor::removeRectangle() {
   QVERIFY(!FrmMain->PreviewLayer && !FrmMain->PreviewMirror);
   QCOMPARE(FrmMain->frmSource->Image1->Layers().size(), std::size_t(1));
   QCOMPARE(FrmMain->frmResult->ImageSource->Layers().size(), std::size_t(1));
-  ExpectMarked(5, 20, 10, 40, mvRemove);
+  ExpectMarked(5, 20, 10, 40, mcRemove);
   QCOMPARE(FrmMain->MaskLayer->Bitmap.Pixel(9, 39), TColor32(0xC8FF0000u));
   ExpectMirrored();
   QVERIFY(FrmMain->MaskActive);
@@ -163,13 +163,13 @@ void TestMaskEditor::removeRectangle() {
 void TestMaskEditor::eraseRectangleClears() {
   FrmMain->SptBxKeep->click();
   Drag(SourceView(), {QPoint(20, 20), QPoint(60, 50)});
-  ExpectMarked(20, 20, 60, 50, mvProtect);
+  ExpectMarked(20, 20, 60, 50, mcProtect);
   QCOMPARE(FrmMain->MaskLayer->Bitmap.Pixel(30, 30), TColor32(0xC800FF00u));
   FrmMain->SpTBXErase->click();
   QCOMPARE(FrmMain->SpTBXErase->Color(), clOrange);
   QVERIFY(FrmMain->SptBxKeep->IsDefaultColor());
   Drag(MultiTabView(), {QPoint(20, 20), QPoint(60, 50)});
-  QCOMPARE(CountMarks(mvProtect), 0);
+  QCOMPARE(CountMarks(mcProtect), 0);
   QCOMPARE(FrmMain->MaskLayer->Bitmap.Pixel(30, 30), TColor32(0));
   ExpectMirrored();
   // Both edits still show 0: there never were remove marks.
@@ -184,7 +184,7 @@ void TestMaskEditor::rightDragFillsWithoutPreview() {
   SendMouse(SourceView(), QEvent::MouseMove, QPoint(60, 50), Qt::NoButton, Qt::RightButton);
   QCOMPARE(FrmMain->PreviewRect, TRect());
   Release(SourceView(), QPoint(70, 60), Qt::RightButton);
-  ExpectMarked(40, 30, 70, 60, mvRemove);
+  ExpectMarked(40, 30, 70, 60, mcRemove);
   QVERIFY(!FrmMain->PreviewLayer);
 }
 
@@ -209,7 +209,7 @@ void TestMaskEditor::brushClicks() {
   FrmMain->SpTBxDitch->click();
   Press(SourceView(), At);
   Release(SourceView(), At);
-  ExpectMarked(Marked.left(), Marked.top(), Marked.right() + 1, Marked.bottom() + 1, mvRemove);
+  ExpectMarked(Marked.left(), Marked.top(), Marked.right() + 1, Marked.bottom() + 1, mcRemove);
   QCOMPARE(FrmMain->MaskLayer->Bitmap.Pixel(Marked.left(), Marked.top()), TColor32(0xC8FF0000u));
   QVERIFY(FrmMain->BrushPath.Points.empty());
   QVERIFY(!FrmMain->BrushPath.Antialiased);
@@ -234,10 +234,10 @@ void TestMaskEditor::brushDragsAntialiasAfterTheFirst() {
     return Blended;
   };
   QCOMPARE(CountBlended(0, 75), 0);
-  QVERIFY(CountMarks(mvRemove) > 100);
+  QVERIFY(CountMarks(mcRemove) > 100);
   // Every painted pixel is a mark, and the stroke reaches 3 pixels on each
   // side of the line.
-  QCOMPARE(FrmMain->Workspace.SourceMask(40, 27), std::uint8_t(mvRemove));
+  QCOMPARE(FrmMain->Workspace.SourceMask(40, 27), std::uint8_t(mcRemove));
   QCOMPARE(FrmMain->Workspace.SourceMask(40, 40), std::uint8_t(0));
   QVERIFY(FrmMain->BrushPath.Antialiased);
 
@@ -260,30 +260,30 @@ void TestMaskEditor::polygonFillAndRemoveLastSegment() {
   TImage32 *View = SourceView();
   Press(View, QPoint(20, 20));
   Release(View, QPoint(20, 20));
-  QCOMPARE(CountMarks(mvRemove), 0);  // one vertex is no stroke yet
+  QCOMPARE(CountMarks(mcRemove), 0);  // one vertex is no stroke yet
   for (QPoint P : {QPoint(100, 20), QPoint(100, 100)}) {
     Press(View, P);
     Release(View, P);
   }
   QCOMPARE(FrmMain->PolygonPath.Points.size(), std::size_t(3));
   // The band lies on both sides of each edge.
-  QCOMPARE(FrmMain->Workspace.SourceMask(60, 19), std::uint8_t(mvRemove));
-  QCOMPARE(FrmMain->Workspace.SourceMask(60, 20), std::uint8_t(mvRemove));
-  QCOMPARE(FrmMain->Workspace.SourceMask(99, 60), std::uint8_t(mvRemove));
+  QCOMPARE(FrmMain->Workspace.SourceMask(60, 19), std::uint8_t(mcRemove));
+  QCOMPARE(FrmMain->Workspace.SourceMask(60, 20), std::uint8_t(mcRemove));
+  QCOMPARE(FrmMain->Workspace.SourceMask(99, 60), std::uint8_t(mcRemove));
   QCOMPARE(FrmMain->Workspace.SourceMask(70, 40), std::uint8_t(0));
   QVERIFY(FrmMain->MaskActive);
 
   FrmMain->btRemVertex->click();
   QCOMPARE(FrmMain->PolygonPath.Points.size(), std::size_t(2));
   QCOMPARE(FrmMain->Workspace.SourceMask(99, 60), std::uint8_t(0));
-  QCOMPARE(FrmMain->Workspace.SourceMask(60, 20), std::uint8_t(mvRemove));
+  QCOMPARE(FrmMain->Workspace.SourceMask(60, 20), std::uint8_t(mcRemove));
   QVERIFY(FrmMain->RemoveMode && !FrmMain->EraseMode);
 
   Press(View, QPoint(60, 110));
   Press(View, QPoint(5, 5), Qt::RightButton);
   // The triangle (20, 20), (100, 20), (60, 110) is filled; the right click
   // added no vertex.
-  QCOMPARE(FrmMain->Workspace.SourceMask(60, 50), std::uint8_t(mvRemove));
+  QCOMPARE(FrmMain->Workspace.SourceMask(60, 50), std::uint8_t(mcRemove));
   QCOMPARE(FrmMain->Workspace.SourceMask(10, 10), std::uint8_t(0));
   QVERIFY(FrmMain->PolygonPath.Points.empty());
   QVERIFY(FrmMain->PolygonPath.Antialiased && !FrmMain->PolygonPath.Closed);
@@ -297,7 +297,7 @@ void TestMaskEditor::twoVertexPolygonFillsNothingMore() {
   Press(View, QPoint(30, 30));
   Press(View, QPoint(90, 70));
   const TByteGrid Before = FrmMain->Workspace.SourceMask;
-  QVERIFY(CountMarks(mvProtect) > 0);
+  QVERIFY(CountMarks(mcProtect) > 0);
   Press(View, QPoint(150, 20), Qt::RightButton);
   QVERIFY(FrmMain->Workspace.SourceMask == Before);
   QVERIFY(FrmMain->PolygonPath.Points.empty());
@@ -321,7 +321,7 @@ void TestMaskEditor::modifierDragDrawsNothing() {
   // The next plain drag draws.
   FrmMain->btRectangle->click();
   Drag(SourceView(), {QPoint(10, 10), QPoint(20, 30)});
-  ExpectMarked(10, 10, 20, 30, mvRemove);
+  ExpectMarked(10, 10, 20, 30, mcRemove);
 }
 
 // The window forwards no release outside the picture; a drag that leaves
@@ -335,7 +335,7 @@ void TestMaskEditor::dragReleasedOutsideEnds() {
   QVERIFY(!FrmMain->PreviewActive && !FrmMain->PreviewLayer && !FrmMain->PreviewMirror);
   QCOMPARE(View->Layers().size(), std::size_t(1));
   // Up to the edge, the last column and row included.
-  ExpectMarked(150, 100, 200, 150, mvRemove);
+  ExpectMarked(150, 100, 200, 150, mcRemove);
 
   FrmMain->btBrush->click();
   FrmMain->SptBxKeep->click();
@@ -343,17 +343,17 @@ void TestMaskEditor::dragReleasedOutsideEnds() {
   Move(View, QPoint(30, 12));
   Release(View, QPoint(-20, 12));
   QVERIFY(FrmMain->BrushPath.Points.empty());
-  QCOMPARE(FrmMain->Workspace.SourceMask(20, 11), std::uint8_t(mvProtect));
+  QCOMPARE(FrmMain->Workspace.SourceMask(20, 11), std::uint8_t(mcProtect));
   // A press dragged straight out paints no click square.
-  const int Protected = CountMarks(mvProtect);
+  const int Protected = CountMarks(mcProtect);
   Press(View, QPoint(60, 60));
   Release(View, QPoint(60, 400));
-  QCOMPARE(CountMarks(mvProtect), Protected);
+  QCOMPARE(CountMarks(mcProtect), Protected);
   // The next click starts afresh.
   Press(View, QPoint(100, 60));
   Release(View, QPoint(100, 60));
-  QCOMPARE(FrmMain->Workspace.SourceMask(99, 59), std::uint8_t(mvProtect));
-  QCOMPARE(FrmMain->Workspace.SourceMask(30, 12), std::uint8_t(mvProtect));
+  QCOMPARE(FrmMain->Workspace.SourceMask(99, 59), std::uint8_t(mcProtect));
+  QCOMPARE(FrmMain->Workspace.SourceMask(30, 12), std::uint8_t(mcProtect));
 }
 
 void TestMaskEditor::noModePaintsNothing() {
@@ -361,7 +361,7 @@ void TestMaskEditor::noModePaintsNothing() {
   Drag(SourceView(), {QPoint(10, 10), QPoint(50, 50)});
   FrmMain->btBrush->click();
   Drag(SourceView(), {QPoint(10, 10), QPoint(50, 50)});
-  QCOMPARE(CountMarks(mvRemove) + CountMarks(mvProtect), 0);
+  QCOMPARE(CountMarks(mcRemove) + CountMarks(mcProtect), 0);
   for (int Y = 0; Y < 150; ++Y)
     for (int X = 0; X < 200; ++X) QCOMPARE(FrmMain->MaskLayer->Bitmap.Pixel(X, Y), TColor32(0));
 }
@@ -414,7 +414,7 @@ void TestMaskEditor::loadAndResetClearTheMask() {
   FrmMain->SetupPicture();  // what Reset runs after its prompt
   QVERIFY(FrmMain->MaskActive);
   QVERIFY(FrmMain->PolygonPath.Points.empty());
-  QCOMPARE(CountMarks(mvRemove), 0);
+  QCOMPARE(CountMarks(mcRemove), 0);
   QCOMPARE(FrmMain->MaskLayer->Bitmap.Pixel(15, 15), TColor32(0));
   ExpectMirrored();
   QCOMPARE(FrmMain->edVMaskSize->text(), QStringLiteral("0"));

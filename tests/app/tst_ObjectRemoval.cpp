@@ -86,7 +86,7 @@ class TestObjectRemoval : public QObject {
   // the output.
   void ExpectNoMarkInOutput() {
     const TBitmap32 &Output = FrmMain->frmResult->ImageRes->Bitmap();
-    QCOMPARE(MarksIn(FrmMain->Workspace.Mask, Output.Width(), Output.Height(), mvRemove), 0);
+    QCOMPARE(MarksIn(FrmMain->Workspace.Mask, Output.Width(), Output.Height(), mcRemove), 0);
   }
   // The picture and the dog's outline painted for removal, as PNG files.
   void PaintRightDog(const QString &PicturePath, const QString &MaskPath);
@@ -325,7 +325,7 @@ void TestObjectRemoval::dogMaskAsByQorCarve() {
   const QString Output = Dir.filePath(QStringLiteral("out.png"));
   PaintRightDog(Picture, Mask);
   if (QTest::currentTestFailed()) return;
-  QVERIFY(MarksIn(FrmMain->Workspace.SourceMask, 512, 384, mvRemove) > 10000);
+  QVERIFY(MarksIn(FrmMain->Workspace.SourceMask, 512, 384, mcRemove) > 10000);
   const TBitmap32 &Window = FrmMain->frmResult->ImageRes->Bitmap();
   // The window's result and qor-carve's for the same picture and mask.
   const auto ExpectSameAsQorCarve = [&](QStringList Args) {

@@ -15,7 +15,7 @@ constexpr auto Def = TIndicator::Default;
 constexpr auto Green = TIndicator::Green;
 constexpr auto Red = TIndicator::Red;
 
-TByteGrid MarkedGrid(int W, int H, int X1, int Y1, int X2, int Y2, std::uint8_t Value = mvRemove) {
+TByteGrid MarkedGrid(int W, int H, int X1, int Y1, int X2, int Y2, std::uint8_t Value = mcRemove) {
   TByteGrid Grid(W, H);
   for (int Y = Y1; Y < Y2; ++Y)
     for (int X = X1; X < X2; ++X) Grid(X, Y) = Value;
@@ -30,11 +30,11 @@ TEST(MaskModel, ClassifiesByRedThenGreen) {
     std::uint8_t Want;
   };
   const TCase Cases[] = {
-      {0xFFFF0000u, mvRemove},  {0xC8FF0000u, mvRemove},  {0x00F00000u, mvRemove},
-      {0xFFEF0000u, mvNone},    {0xFF00FF00u, mvProtect}, {0xC800FF00u, mvProtect},
-      {0xFF00F000u, mvProtect}, {0xFF00EF00u, mvNone},    {0xFFF0F000u, mvRemove},
-      {0xFF000000u, mvNone},    {0x00000000u, mvNone},    {0xFF0000FFu, mvNone},
-      {0xC8FF8000u, mvRemove},  {0xFFEFEFFFu, mvNone},
+      {0xFFFF0000u, mcRemove},  {0xC8FF0000u, mcRemove},  {0x00F00000u, mcRemove},
+      {0xFFEF0000u, mcNone},    {0xFF00FF00u, mcProtect}, {0xC800FF00u, mcProtect},
+      {0xFF00F000u, mcProtect}, {0xFF00EF00u, mcNone},    {0xFFF0F000u, mcRemove},
+      {0xFF000000u, mcNone},    {0x00000000u, mcNone},    {0xFF0000FFu, mcNone},
+      {0xC8FF8000u, mcRemove},  {0xFFEFEFFFu, mcNone},
   };
   for (const TCase &C : Cases) EXPECT_EQ(ClassifyMaskPixel(C.Pixel), C.Want) << std::hex << C.Pixel;
 }
@@ -45,7 +45,7 @@ TEST(MaskModel, OverlayWritesBothGridsOverTheSourceSize) {
   Workspace.ResetWorkspace(TBitmap32(6, 4));
   // An enlargement has left the working mask wider than the source.
   Workspace.Mask.SetSize(8, 4);
-  Workspace.Mask(7, 1) = mvRemove;
+  Workspace.Mask(7, 1) = mcRemove;
   TBitmap32 Overlay(6, 4);
   EXPECT_FALSE(ClassifyMaskOverlay(Overlay, Workspace));
   Overlay.Pixel(1, 2) = 0xC8FF0000u;
@@ -53,19 +53,19 @@ TEST(MaskModel, OverlayWritesBothGridsOverTheSourceSize) {
   Overlay.Pixel(0, 0) = 0x7F800000u;  // an antialiased rim: no mark
   EXPECT_TRUE(ClassifyMaskOverlay(Overlay, Workspace));
   for (const TByteGrid *Grid : {&Workspace.SourceMask, &Workspace.Mask}) {
-    EXPECT_EQ((*Grid)(1, 2), mvRemove);
-    EXPECT_EQ((*Grid)(5, 3), mvProtect);
-    EXPECT_EQ((*Grid)(0, 0), mvNone);
+    EXPECT_EQ((*Grid)(1, 2), mcRemove);
+    EXPECT_EQ((*Grid)(5, 3), mcProtect);
+    EXPECT_EQ((*Grid)(0, 0), mcNone);
   }
-  EXPECT_EQ(Workspace.Mask(7, 1), mvRemove);
+  EXPECT_EQ(Workspace.Mask(7, 1), mcRemove);
   EXPECT_EQ(Workspace.SourceMask.Width(), 6);
 }
 
 TEST(MaskModel, CountsOccupiedRowsAndColumns) {
   TByteGrid Grid(200, 20);
-  Grid(5, 5) = mvRemove;
-  Grid(100, 5) = mvRemove;
-  Grid(50, 7) = mvProtect;
+  Grid(5, 5) = mcRemove;
+  Grid(100, 5) = mcRemove;
+  Grid(50, 7) = mcProtect;
   EXPECT_EQ(MeasureRemoveMarks(Grid, 200, 20), (TMaskExtent{1, 2}));
   // Only the given size is walked.
   EXPECT_EQ(MeasureRemoveMarks(Grid, 100, 20), (TMaskExtent{1, 1}));

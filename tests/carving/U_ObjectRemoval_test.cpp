@@ -48,7 +48,7 @@ struct TFixture {
   TFixture(int W, int H) { Workspace.ResetWorkspace(Picture(W, H)); }
   // Marks columns [X1, X2) x rows [Y1, Y2) in the source mask, as painting
   // does.
-  void Mark(int X1, int Y1, int X2, int Y2, std::uint8_t Value = mvRemove) {
+  void Mark(int X1, int Y1, int X2, int Y2, std::uint8_t Value = mcRemove) {
     for (int Y = Y1; Y < Y2; ++Y)
       for (int X = X1; X < X2; ++X) Workspace.SourceMask(X, Y) = Workspace.Mask(X, Y) = Value;
     Workspace.MaskActive = true;
@@ -56,7 +56,7 @@ struct TFixture {
   long long MarksInOutput() const {
     long long N = 0;
     for (int Y = 0; Y < Workspace.WorkPlanes[0].Height(); ++Y)
-      for (int X = 0; X < Workspace.WorkPlanes[0].Width(); ++X) N += Workspace.Mask(X, Y) == mvRemove;
+      for (int X = 0; X < Workspace.WorkPlanes[0].Width(); ++X) N += Workspace.Mask(X, Y) == mcRemove;
     return N;
   }
 };
@@ -114,7 +114,7 @@ TEST(ObjectRemoval, ResizeBackInsertsThePassesAgain) {
   for (bool ResizeBack : {false, true}) {
     TFixture F(100, 60);
     F.Mark(30, 20, 37, 45);
-    F.Mark(70, 5, 72, 9, mvProtect);
+    F.Mark(70, 5, 72, 9, mcProtect);
     // An earlier command left the output carved.
     F.Workspace.RemoveColumns(5);
     const TObjectRemovalResult R = RemoveObjects(F.Workspace, TCarvingAxis::Columns, {ResizeBack});
@@ -137,7 +137,7 @@ TEST(ObjectRemoval, ResizeBackInsertsThePassesAgain) {
     EXPECT_TRUE(Manual.Mask == F.Workspace.Mask);
     EXPECT_TRUE(Manual.Energy == F.Workspace.Energy);
     // The source mask is untouched, so the command can run again.
-    EXPECT_EQ(F.Workspace.SourceMask(30, 20), mvRemove);
+    EXPECT_EQ(F.Workspace.SourceMask(30, 20), mcRemove);
   }
 }
 
@@ -158,7 +158,7 @@ TEST(ObjectRemoval, WithoutMaskNothingHappens) {
 // zero marks and ends the loop.
 TEST(ObjectRemoval, ProtectMarksOnlyEndAfterOnePass) {
   TFixture F(60, 40);
-  F.Mark(10, 10, 20, 20, mvProtect);
+  F.Mark(10, 10, 20, 20, mcProtect);
   const TObjectRemovalResult R = RemoveObjects(F.Workspace, TCarvingAxis::Lines, {true});
   EXPECT_EQ(R.Outcome, TObjectRemovalResult::orRemoved);
   EXPECT_EQ(R.Passes, 1);
