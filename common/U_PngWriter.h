@@ -1,7 +1,14 @@
 #pragma once
 // The PNG writer behind Save for names ending in ".png": 8 bits per sample,
 // RGBA when any pixel is not fully opaque (straight alpha, as the bitmap
-// holds it), RGB otherwise, through libpng.
+// holds it), RGB otherwise.
+//
+// Every row is filtered with the Paeth predictor and the whole picture is
+// deflated at once by libdeflate; libpng writes the chunks around it. On
+// photographs the Paeth filter alone comes within a few per cent of
+// libpng's per-row filter search, and libdeflate at a low level is several
+// times faster than zlib at its default, so level 2 writes files a few
+// per cent larger than libpng's defaults in a fraction of the time.
 
 #include <cstdint>
 #include <string>
@@ -11,13 +18,22 @@
 
 namespace qor {
 
-// Encodes Bitmap into Data. Answers false, with Data empty, for an empty
-// bitmap or when the encoder fails.
-[[nodiscard]] bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data);
+// The compression levels: 0 stores the rows unpacked (fastest, about the
+// size of the raw pixels), 9 packs hardest (several times slower than the
+// default for a few per cent less).
+constexpr int PngLevelFastest = 0;
+constexpr int PngLevelSmallest = 9;
+constexpr int PngLevelDefault = 2;
+
+// Encodes Bitmap into Data at Level (clamped to 0-9). Answers false, with
+// Data empty, for an empty bitmap or when the encoder fails.
+[[nodiscard]] bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data,
+                             int Level = PngLevelDefault);
 
 // Encodes Bitmap and writes it under FileName exactly as given. Answers
 // false when encoding fails (nothing is written) or the file cannot be
 // written.
-[[nodiscard]] bool SavePngToFile(const TBitmap32 &Bitmap, const std::string &FileName);
+[[nodiscard]] bool SavePngToFile(const TBitmap32 &Bitmap, const std::string &FileName,
+                                 int Level = PngLevelDefault);
 
 }  // namespace qor
