@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-#include "U_JpegWriter.h"
+#include "U_FileLayer.h"
 
 namespace qor {
 
@@ -171,7 +171,8 @@ bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, int Lev
 
 bool SavePngToFile(const TBitmap32 &Bitmap, const std::string &FileName, int Level) {
   std::vector<std::uint8_t> Data;
-  return EncodePng(Bitmap, Data, Level) && WriteEncodedFile(Data, FileName);
+  std::string Reason;
+  return EncodePng(Bitmap, Data, Level) && WriteFileAtomic(FileName, Data.data(), Data.size(), Reason);
 }
 
 }  // namespace qor
