@@ -62,14 +62,24 @@ struct TCarveOptions {
   bool Info = false;
   // Output.
   int Quality = 90;
+  int PngLevel = 2;  // --png-level 0-9
   std::optional<TOutputFormat> Format;  // --format, for folder outputs
   bool Quiet = false;
+  // Inputs carved at once; 0 until read: as many as the processors the
+  // process may run on.
+  int Jobs = 0;
   // Answered at once.
   bool Help = false;
   bool Version = false;
 
   bool Carving() const { return HasSize || HasScale; }
 };
+
+// The input and output name that stand for standard input and output.
+inline constexpr char StandardStreamName[] = "-";
+
+// The processors this process may run on (at least 1).
+int AvailableProcessors();
 
 // Reads the arguments into Options. On a usage error answers false with
 // Error holding one line (without the program's name) that says what is
