@@ -33,10 +33,11 @@ trap 'rm -rf "$tmp"' EXIT
 
 # The inputs: the 1024 x 768 photograph in the three formats, a 2000 x 1500
 # one from the 4000 x 3000 photograph.
-convert "$photos/IMG-20191006-WA0002.jpg" -type TrueColor "BMP3:$tmp/photo.bmp"
-convert "$photos/IMG-20191006-WA0002.jpg" "$tmp/photo.png"
+# (ImageMagick's warnings about the photographs' XMP are of no interest.)
+convert "$photos/IMG-20191006-WA0002.jpg" -type TrueColor "BMP3:$tmp/photo.bmp" 2>/dev/null
+convert "$photos/IMG-20191006-WA0002.jpg" "$tmp/photo.png" 2>/dev/null
 cp "$photos/IMG-20191006-WA0002.jpg" "$tmp/photo.jpg"
-convert "$photos/IMG_20200827_231612.jpg" -resize '2000x1500!' -quality 92 "$tmp/large.jpg"
+convert "$photos/IMG_20200827_231612.jpg" -resize '2000x1500!' -quality 92 "$tmp/large.jpg" 2>/dev/null
 
 # Seconds taken by the command in "$@" (its output thrown away).
 seconds() {
@@ -76,25 +77,42 @@ for source in "$photos"/*.jpg "$photos"/*.png; do
   for variant in plain flop crop; do
     [ $n -ge 24 ] && break 2
     case $variant in
-      plain) convert "$source" -resize '1024x768!' "$tmp/batch/p$n.jpg" ;;
-      flop) convert "$source" -flop -resize '1024x768!' "$tmp/batch/p$n.jpg" ;;
+      plain) convert "$source" -resize '1024x768!' "$tmp/batch/p$n.jpg" 2>/dev/null ;;
+      flop) convert "$source" -flop -resize '1024x768!' "$tmp/batch/p$n.jpg" 2>/dev/null ;;
       crop) convert "$source" -gravity center -crop 80%x80%+0+0 +repage -resize '1024x768!' \
-              "$tmp/batch/p$n.jpg" ;;
+              "$tmp/batch/p$n.jpg" 2>/dev/null ;;
     esac
     n=$((n + 1))
   done
 done
+# The wall-clock and the processor seconds (user and system) of the
+# command in "$@".
+wall_and_cpu() {
+  local TIMEFORMAT='%R %U %S' report
+  report=$({ time "$@" >/dev/null 2>&1 || echo failed; } 2>&1)
+  if [[ $report == *failed* ]]; then
+    echo "whole_process_bench: failed: $*" >&2
+    exit 1
+  fi
+  echo "$report" | awk '{ printf "%.4f %.4f\n", $1, $2 + $3 }'
+}
+# The medians of 3 runs of the batch with --jobs $1: wall-clock and
+# processor seconds. On a machine busy with other work the wall clock shows
+# less of the gain than on an idle one; the processor time shows what the
+# parallel run costs in all.
 batch() {
-  local runs=()
+  local walls=() cpus=() wall cpu
   for ((r = 0; r < 3; r++)); do
     rm -rf "$tmp/out"
-    runs+=("$(seconds "$carve" -q --jobs "$1" --size 768x "$tmp"/batch/*.jpg -o "$tmp/out/")")
+    read -r wall cpu < <(wall_and_cpu "$carve" -q --jobs "$1" --size 768x "$tmp"/batch/*.jpg -o "$tmp/out/")
+    walls+=("$wall")
+    cpus+=("$cpu")
   done
-  printf '%s\n' "${runs[@]}" | median
+  echo "$(printf '%s\n' "${walls[@]}" | median) $(printf '%s\n' "${cpus[@]}" | median)"
 }
-one=$(batch 1)
-two=$(batch 2)
+read -r one one_cpu < <(batch 1)
+read -r two two_cpu < <(batch 2)
 echo
 echo "Batch of $n photographs 1024x768 -> 768 wide, JPEG -> JPEG (median of 3)"
-printf '  --jobs 1: %.3f s   --jobs 2: %.3f s   speed-up %.2fx\n' "$one" "$two" \
-  "$(echo "$one $two" | awk '{ print $1 / $2 }')"
+printf '  --jobs 1: %.3f s (%.3f s of processor)   --jobs 2: %.3f s (%.3f s of processor)   speed-up %.2fx\n' \
+  "$one" "$one_cpu" "$two" "$two_cpu" "$(echo "$one $two" | awk '{ print $1 / $2 }')"
