@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "U_PngWriter.h"
+
 namespace qor {
 
 // The program's exit statuses.
@@ -62,7 +64,7 @@ struct TCarveOptions {
   bool Info = false;
   // Output.
   int Quality = 90;
-  int PngLevel = 2;  // --png-level 0-9
+  int PngLevel = PngLevelDefault;  // --png-level 0-9
   std::optional<TOutputFormat> Format;  // --format, for folder outputs
   bool Quiet = false;
   // Inputs carved at once; 0 until read: as many as the processors the

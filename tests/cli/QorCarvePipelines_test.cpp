@@ -61,6 +61,19 @@ TEST(QorCarvePipelines, JobsGiveTheOutputsLinesAndStatusOfOneJob) {
   EXPECT_EQ(Usage.Status, esUsage) << Usage.Err;
 }
 
+// On a terminal, a batch carved several at once shows one bar counting
+// the pictures done, cleared before each summary line.
+TEST(QorCarvePipelines, BatchBarCountsPictures) {
+  TTempDir Dir;
+  const TRunResult R =
+      RunQorCarve({"--jobs", "2", "--size", "200x", Flower, Chelsea, "-o", Dir.File("out/")}, true);
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_NE(R.Err.find("2 of 2 pictures ["), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("\r\033[K" + Flower + ": 300x225 -> 200x225"), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("\r\033[K" + Chelsea + ": 451x300 -> 200x300"), std::string::npos) << R.Err;
+  EXPECT_EQ(R.Err.find("Removing"), std::string::npos) << "no bar per picture";
+}
+
 // Standard input is recognised by its content (a JPEG and a PNG without
 // names), standard output takes the format --format names, and the
 // pictures are those of the same carving between files.
