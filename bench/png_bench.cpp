@@ -84,7 +84,7 @@ int main() {
   }
   std::vector<TEncoder> Encoders;
   Encoders.push_back({"libpng defaults", LibpngDefault, {}, 0});
-  for (int Level : {PngLevelDefault, PngLevelFastest, 1, 4, 6, PngLevelSmallest})
+  for (int Level : {PngLevelDefault, PngLevelFastest, 2, 4, 6, PngLevelSmallest})
     Encoders.push_back({"ours, level " + std::to_string(Level) +
                             (Level == PngLevelDefault ? " (default)" : ""),
                         [Level](const TBitmap32 &Picture) {

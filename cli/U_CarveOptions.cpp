@@ -114,7 +114,7 @@ const TOptionSpec OptionSpecs[] = {
        return ParseWhole("quality", V, 1, 100, O.Quality, E);
      }},
     {"png-level", 0, "L", "Output", "--png-level 6",
-     "PNG compression 0-9 (default 2), for outputs and views.\n"
+     "PNG compression 0-9 (default 1), for outputs and views.\n"
      "0 writes fastest but stores the pixels unpacked (files\n"
      "about twice as large); 9 writes the smallest files\n"
      "(a few per cent smaller) but several times slower.\n",

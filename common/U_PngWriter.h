@@ -7,8 +7,10 @@
 // deflated at once by libdeflate; libpng writes the chunks around it. On
 // photographs the Paeth filter alone comes within a few per cent of
 // libpng's per-row filter search, and libdeflate at a low level is several
-// times faster than zlib at its default, so level 2 writes files a few
-// per cent larger than libpng's defaults in a fraction of the time.
+// times faster than zlib at its default, so level 1 writes files a few
+// per cent larger than libpng's defaults in a tenth of the time. Level 1 is
+// the default: a whole carving job spends more time writing than carving
+// otherwise, and higher levels save little on photographs.
 
 #include <cstdint>
 #include <string>
@@ -23,7 +25,7 @@ namespace qor {
 // default for a few per cent less).
 constexpr int PngLevelFastest = 0;
 constexpr int PngLevelSmallest = 9;
-constexpr int PngLevelDefault = 2;
+constexpr int PngLevelDefault = 1;
 
 // Encodes Bitmap into Data at Level (clamped to 0-9). Answers false, with
 // Data empty, for an empty bitmap or when the encoder fails.

@@ -162,11 +162,11 @@ TEST(QorCarvePipelines, OutputIsTheSameWithAndWithoutViews) {
 }
 
 // Every level gives the same pixels; 9 writes a smaller file than 0, and
-// the default is level 2. Levels outside 0-9 are refused.
+// the default is level 1. Levels outside 0-9 are refused.
 TEST(QorCarvePipelines, PngLevelChangesOnlyTheSize) {
   TTempDir Dir;
   std::vector<std::size_t> Sizes;
-  for (const char *Level : {"0", "2", "9"}) {
+  for (const char *Level : {"0", "1", "9"}) {
     const std::string Out = Dir.File(std::string("l") + Level + ".png");
     const TRunResult R = RunQorCarve({"-q", Chelsea, "--size", "400x", "--png-level", Level, "-o", Out});
     ASSERT_EQ(R.Status, 0) << R.Err;
@@ -176,7 +176,7 @@ TEST(QorCarvePipelines, PngLevelChangesOnlyTheSize) {
   EXPECT_GT(Sizes[0], Sizes[1]);
   EXPECT_GE(Sizes[1], Sizes[2]);
   ASSERT_EQ(RunQorCarve({"-q", Chelsea, "--size", "400x", "-o", Dir.File("default.png")}).Status, 0);
-  EXPECT_EQ(ReadBytes(Dir.File("default.png")), ReadBytes(Dir.File("l2.png")));
+  EXPECT_EQ(ReadBytes(Dir.File("default.png")), ReadBytes(Dir.File("l1.png")));
   for (const char *Bad : {"10", "-1", "x"}) {
     const TRunResult R = RunQorCarve({Chelsea, "--png-level", Bad, "-o", Dir.File("bad.png")});
     EXPECT_EQ(R.Status, esUsage) << Bad;

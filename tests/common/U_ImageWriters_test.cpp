@@ -226,7 +226,7 @@ TEST(PngWriter, EveryLevelReadsBackIdenticallyInLibpngAndImageMagick) {
       {"alpha photograph", Photograph("png/basn6a08.png")},
   };
   for (const auto &[Name, Picture] : Pictures) {
-    for (int Level : {PngLevelFastest, 1, PngLevelDefault, 6, PngLevelSmallest}) {
+    for (int Level : {PngLevelFastest, PngLevelDefault, 2, 6, PngLevelSmallest}) {
       SCOPED_TRACE(std::string(Name) + ", level " + std::to_string(Level));
       TBytes Data;
       ASSERT_TRUE(EncodePng(Picture, Data, Level));
