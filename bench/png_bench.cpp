@@ -89,7 +89,7 @@ int main() {
                             (Level == PngLevelDefault ? " (default)" : ""),
                         [Level](const TBitmap32 &Picture) {
                           TBytes Data;
-                          if (!EncodePng(Picture, Data, Level)) std::exit(3);
+                          if (!EncodePng(Picture, Data, nullptr, Level)) std::exit(3);
                           return Data;
                         },
                         {},

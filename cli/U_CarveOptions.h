@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "U_CarriedMetadata.h"
 #include "U_PngWriter.h"
 
 namespace qor {
@@ -62,6 +63,11 @@ struct TCarveOptions {
   std::string ViewsDir;
   // Metadata instead of carving.
   bool Info = false;
+  // What the outputs carry: the pixels are turned upright by the EXIF
+  // orientation unless --no-auto-orient; --strip drops all metadata,
+  // --strip=gps only the location.
+  bool AutoOrient = true;
+  TMetadataStrip Strip = TMetadataStrip::msNone;
   // Output.
   int Quality = 90;
   int PngLevel = PngLevelDefault;  // --png-level 0-9

@@ -26,6 +26,7 @@
 #include "U_FileLayer.h"
 #include "U_InfoJson.h"
 #include "U_JpegWriter.h"
+#include "U_Orientation.h"
 #include "U_PngWriter.h"
 #include "U_TerminalCarvingHost.h"
 
@@ -64,6 +65,8 @@ class TReporter {
   void ErrLine(const std::string &Text) { FErr += Text + "\n"; }
   void OutLine(const std::string &Text) { FOut += Text + "\n"; }
   std::vector<std::uint8_t> &Picture() { return FPicture; }
+  // A line that changes no status: the work was done, with a loss to know of.
+  void Warning(const std::string &Text) { FErr += "qor-carve: warning: " + Text + "\n"; }
   int Status() const { return FStatus; }
 
   // Writes what was kept to the streams, empties it and takes its status
@@ -102,23 +105,16 @@ TLoadResult LoadByContent(const std::string &Input, TBitmap32 &Bitmap) {
   return lrNotHandled;
 }
 
-std::string LoadFailureText(const std::string &Input, TLoadResult Result) {
-  std::error_code Ec;
-  switch (Result) {
-    case lrFileNotFound:
-      if (fs::is_directory(Input, Ec)) return Input + ": is a folder, not a picture file (load result 3)";
-      return Input + ": no such file (load result 3)";
-    case lrNotHandled:
-      // The registry answers 4 as well when the loader that took the name
-      // failed and the ones after it did not take the name.
-      if (CanLoadFile(Input)) return Input + ": the picture could not be decoded (load result 4)";
-      return Input + ": no loader takes this file by its extension (load result 4), and its "
-                     "content is no picture format the standard loader recognises";
-    case lrFailed:
-      return Input + ": the picture could not be decoded (load result 0)";
-    default:
-      return Input + ": the picture was not loaded (load result " + std::to_string(int(Result)) + ")";
-  }
+// The line for a failed load: the reason left where the failure was found,
+// and the result code. ByName tells whether a loader took the file by its
+// name; when none did and the content names no format either, both are
+// said.
+std::string LoadFailureText(const std::string &Input, TLoadResult Result, bool ByName) {
+  const std::string Code = "(load result " + std::to_string(int(Result)) + ")";
+  const std::string &Reason = LoadFailureReason();
+  if (!ByName && Result == lrNotHandled && Reason == NoStdFormatReason)
+    return Input + ": no loader takes this file by its extension " + Code + ", and " + Reason;
+  return Input + ": " + (Reason.empty() ? "the picture was not loaded" : Reason) + " " + Code;
 }
 
 // How the pictures are encoded: the JPEG quality and the PNG level.
@@ -128,11 +124,11 @@ struct TEncoding {
 };
 
 bool Encode(const TBitmap32 &Bitmap, TOutputFormat Format, const TEncoding &Encoding,
-            std::vector<std::uint8_t> &Data) {
+            std::vector<std::uint8_t> &Data, std::string &Why) {
   switch (Format) {
-    case TOutputFormat::Jpeg: return EncodeJpeg(Bitmap, Data, Encoding.Quality);
-    case TOutputFormat::Png: return EncodePng(Bitmap, Data, Encoding.PngLevel);
-    case TOutputFormat::Bmp: return EncodeBmp(Bitmap, Data);
+    case TOutputFormat::Jpeg: return EncodeJpeg(Bitmap, Data, Encoding.Quality, &Why);
+    case TOutputFormat::Png: return EncodePng(Bitmap, Data, &Why, Encoding.PngLevel);
+    case TOutputFormat::Bmp: return EncodeBmp(Bitmap, Data, &Why);
   }
   return false;
 }
@@ -146,21 +142,39 @@ const char *FormatName(TOutputFormat Format) {
   return "";
 }
 
-// Writes Bitmap under FileName: a regular file is replaced whole, a named
-// pipe or a device is written into, "-" goes to standard output (kept in
-// the report until its turn). Reports a failure (esOutput) and answers
-// false.
+// exiv2's XMP toolkit, set up without lock functions, must not be used by
+// two threads at once: inputs carved together take turns for their
+// metadata, which is quick beside the carving.
+std::mutex MetadataLock;
+
+// What the input carries and how it reaches the outputs (none for the
+// views, which are diagnostics).
+struct TCarry {
+  const TCarriedMetadata *Meta = nullptr;
+  bool Upright = true;
+  TMetadataStrip Strip = TMetadataStrip::msNone;
+};
+
+// Writes Bitmap under FileName, with the metadata of Carry in a JPEG or
+// PNG: a regular file is replaced whole, a named pipe or a device is
+// written into, "-" goes to standard output (kept in the report until its
+// turn). Reports a failure (esOutput) and answers false. Metadata that
+// cannot be written is reported as a warning, and the picture is written
+// without.
 bool WritePicture(const TBitmap32 &Bitmap, const std::string &FileName, TOutputFormat Format,
-                  const TEncoding &Encoding, TReporter &Report) {
+                  const TEncoding &Encoding, TReporter &Report, const TCarry &Carry = {}) {
   std::vector<std::uint8_t> Data;
-  if (!Encode(Bitmap, Format, Encoding, Data)) {
-    std::string Why = "the encoder failed";
-    if (Format == TOutputFormat::Jpeg && (Bitmap.Width() > 65500 || Bitmap.Height() > 65500))
-      Why = "JPEG pictures are at most 65500 pixels wide and high";
-    else if (Format == TOutputFormat::Bmp)
-      Why = "the picture is too large for a Windows bitmap";
+  std::string Why;
+  if (!Encode(Bitmap, Format, Encoding, Data, Why)) {
     Report.Error(esOutput, "cannot write " + FileName + " as " + FormatName(Format) + ": " + Why);
     return false;
+  }
+  if (Carry.Meta && Format != TOutputFormat::Bmp) {
+    const std::lock_guard<std::mutex> Guard(MetadataLock);
+    TCarriedMetadata Meta = *Carry.Meta;
+    AdaptCarriedMetadata(Meta, Bitmap.Width(), Bitmap.Height(), Carry.Upright, Carry.Strip);
+    if (!EmbedCarriedMetadata(Data, Meta, Why))
+      Report.Warning(FileName + ": written without metadata: " + Why);
   }
   if (IsStandardStream(FileName)) {
     Report.Picture() = std::move(Data);
@@ -169,7 +183,6 @@ bool WritePicture(const TBitmap32 &Bitmap, const std::string &FileName, TOutputF
   // A named pipe or a character device named as the output is written
   // into (a program reading the pipe, a terminal); a socket, a folder or a
   // block device is refused.
-  std::string Why;
   if (!WriteFileAtomic(FileName, Data.data(), Data.size(), Why, /*IntoStreams=*/true)) {
     Report.Error(esOutput, "cannot write " + FileName + ": " + Why);
     return false;
@@ -398,7 +411,13 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Progress, 
   // --info asks for every kind (127); carving and conversion for none.
   const TMetaDataType Kinds = TMetaDataType::FromByte(Options.Info ? 127 : 0);
   TLoadResult Result = LoadFile(&Bitmap, &Meta, Job.Source, Kinds, LM_FULLVIEW);
-  if (Result == lrNotHandled) Result = LoadByContent(Job.Source, Bitmap);
+  // The registry answers 4 as well when the loader that took the name
+  // failed and the ones after it did not take the name; its reason stays.
+  const bool ByName = Result != lrNotHandled || CanLoadFile(Job.Source);
+  if (Result == lrNotHandled) {
+    if (!ByName) ResetLoadFailure();
+    Result = LoadByContent(Job.Source, Bitmap);
+  }
   if (Options.Info) Report.OutLine(InfoJson(Job.Input, Result, Bitmap, Meta));
   if (Result != lrDone && IsStandardStream(Job.Input)) {
     Report.Error(esInput, "-: standard input holds no picture the loaders recognise (load result " +
@@ -406,7 +425,7 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Progress, 
     return;
   }
   if (Result != lrDone) {
-    Report.Error(esInput, LoadFailureText(Job.Input, Result));
+    Report.Error(esInput, LoadFailureText(Job.Input, Result, ByName));
     return;
   }
   if (Options.Info) return;
@@ -414,6 +433,17 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Progress, 
     Report.Error(esInput, Job.Input + ": the loader delivered an empty picture");
     return;
   }
+  // The metadata is needed for the outputs and for the orientation.
+  TCarriedMetadata Carried;
+  const TCarry Carry{&Carried, Options.AutoOrient, Options.Strip};
+  if (Options.AutoOrient || Options.Strip != TMetadataStrip::msAll) {
+    std::string Why;
+    const std::lock_guard<std::mutex> Guard(MetadataLock);
+    if (!ReadCarriedMetadata(Job.Source, Carried, Why))
+      Report.Warning(Job.Input + ": " + Why + "; the outputs carry none");
+  }
+  if (Options.AutoOrient && Carried.Orientation > 1)
+    Bitmap = OrientUpright(Bitmap, Carried.Orientation);
 
   const int W = Bitmap.Width(), H = Bitmap.Height();
   long long TargetWidth = W, TargetHeight = H;
@@ -442,7 +472,7 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Progress, 
   std::string Summary = Job.Input + ": " + SizeText(W, H) + " -> ";
   if (!Options.Carving() && Job.ViewsDir.empty()) {
     // A conversion: the picture exactly as the loader delivered it.
-    if (!WritePicture(Bitmap, Job.Output, Job.Format, Encoding, Report)) return;
+    if (!WritePicture(Bitmap, Job.Output, Job.Format, Encoding, Report, Carry)) return;
     Summary += Job.Output;
   } else {
     TTerminalCarvingHost Host(Progress, fs::path(Job.Input).filename().string());
@@ -476,7 +506,7 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Progress, 
       }
       Stopwatch.Stop();
       const TBitmap32 &Output = Host.ViewBitmap(TCarvingView::ImageRes);
-      const bool Written = WritePicture(Output, Job.Output, Job.Format, Encoding, Report);
+      const bool Written = WritePicture(Output, Job.Output, Job.Format, Encoding, Report, Carry);
       const bool ViewsWritten = Job.ViewsDir.empty() || WriteViews(Host, Job.ViewsDir, Encoding, Report);
       if (!Written || !ViewsWritten) return;
       Summary += SizeText(Reached.Width, Reached.Height) + ", " + Job.Output + ", " +
@@ -484,7 +514,7 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Progress, 
     } else {
       // Views without carving: those of the set-up; the picture itself is
       // still written as loaded.
-      const bool Written = WritePicture(Bitmap, Job.Output, Job.Format, Encoding, Report);
+      const bool Written = WritePicture(Bitmap, Job.Output, Job.Format, Encoding, Report, Carry);
       const bool ViewsWritten = WriteViews(Host, Job.ViewsDir, Encoding, Report);
       if (!Written || !ViewsWritten) return;
       Summary += Job.Output;

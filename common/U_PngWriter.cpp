@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -87,11 +88,22 @@ void Deflate(const std::vector<std::uint8_t> &Filtered, int Level, std::vector<s
                                          Stream.data(), Stream.size()));
 }
 
-void PngError(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
+// libpng's text is kept (in the caller's plain buffer, since the jump
+// skips destructors) before the jump back to the encoder.
+struct TPngSink {
+  std::vector<std::uint8_t> *Data;
+  char Message[160];
+};
+
+void PngError(png_structp Png, png_const_charp Text) {
+  auto *Sink = static_cast<TPngSink *>(png_get_io_ptr(Png));
+  if (Sink) std::snprintf(Sink->Message, sizeof Sink->Message, "%s", Text ? Text : "");
+  png_longjmp(Png, 1);
+}
 void PngWarning(png_structp, png_const_charp) {}
 
 void PngWriteData(png_structp Png, png_bytep Src, png_size_t Count) {
-  auto *Data = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(Png));
+  auto *Data = static_cast<TPngSink *>(png_get_io_ptr(Png))->Data;
   bool Stored = true;
   try {
     Data->insert(Data->end(), Src, Src + Count);
@@ -111,7 +123,7 @@ constexpr std::size_t IdatChunkBytes = std::size_t(1) << 24;
 // and the end chunk. Only plain data lives in this frame, since errors jump
 // back into it.
 bool WriteChunks(const TBitmap32 &Bitmap, bool WithAlpha, const std::uint8_t *Stream,
-                 std::size_t StreamSize, std::vector<std::uint8_t> &Data) {
+                 std::size_t StreamSize, TPngSink &Sink) {
   png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!Png) return false;
   png_infop Info = png_create_info_struct(Png);
@@ -123,7 +135,7 @@ bool WriteChunks(const TBitmap32 &Bitmap, bool WithAlpha, const std::uint8_t *St
     png_destroy_write_struct(&Png, &Info);
     return false;
   }
-  png_set_write_fn(Png, &Data, PngWriteData, PngFlush);
+  png_set_write_fn(Png, &Sink, PngWriteData, PngFlush);
   png_set_IHDR(Png, Info, png_uint_32(Bitmap.Width()), png_uint_32(Bitmap.Height()), 8,
                WithAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -145,12 +157,17 @@ bool HasAlpha(const TBitmap32 &Bitmap) {
 
 }  // namespace
 
-bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, int Level) {
+bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, std::string *Reason,
+               int Level) {
   Data.clear();
-  if (Bitmap.Empty()) return false;
+  if (Bitmap.Empty()) {
+    if (Reason) *Reason = "the picture is empty";
+    return false;
+  }
   Level = std::clamp(Level, PngLevelFastest, PngLevelSmallest);
   const bool WithAlpha = HasAlpha(Bitmap);
   bool Written = false;
+  TPngSink Sink{&Data, "out of memory"};
   try {
     std::vector<std::uint8_t> Stream;
     {
@@ -160,19 +177,27 @@ bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, int Lev
     }
     if (!Stream.empty()) {
       Data.reserve(Stream.size() + Stream.size() / IdatChunkBytes * 12 + 64);
-      Written = WriteChunks(Bitmap, WithAlpha, Stream.data(), Stream.size(), Data);
+      Sink.Message[0] = 0;
+      Written = WriteChunks(Bitmap, WithAlpha, Stream.data(), Stream.size(), Sink);
     }
   } catch (const std::bad_alloc &) {
     Written = false;
   }
-  if (!Written) Data.clear();
+  if (!Written) {
+    Data.clear();
+    if (Reason) *Reason = std::string("the PNG encoder failed: ") + Sink.Message;
+  }
   return Written;
 }
 
-bool SavePngToFile(const TBitmap32 &Bitmap, const std::string &FileName, int Level) {
+bool SavePngToFile(const TBitmap32 &Bitmap, const std::string &FileName, std::string *Reason,
+                   int Level) {
   std::vector<std::uint8_t> Data;
-  std::string Reason;
-  return EncodePng(Bitmap, Data, Level) && WriteFileAtomic(FileName, Data.data(), Data.size(), Reason);
+  std::string Why;
+  const bool Saved = EncodePng(Bitmap, Data, &Why, Level) &&
+                     WriteFileAtomic(FileName, Data.data(), Data.size(), Why);
+  if (!Saved && Reason) *Reason = Why;
+  return Saved;
 }
 
 }  // namespace qor

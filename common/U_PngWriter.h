@@ -28,14 +28,15 @@ constexpr int PngLevelSmallest = 9;
 constexpr int PngLevelDefault = 1;
 
 // Encodes Bitmap into Data at Level (clamped to 0-9). Answers false, with
-// Data empty, for an empty bitmap or when the encoder fails.
+// Data empty and one line in *Reason (when given) saying why, for an empty
+// bitmap or when the encoder fails (libpng's message).
 [[nodiscard]] bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data,
-                             int Level = PngLevelDefault);
+                             std::string *Reason = nullptr, int Level = PngLevelDefault);
 
 // Encodes Bitmap and writes it under FileName exactly as given. Answers
 // false when encoding fails (nothing is written) or the file cannot be
-// written.
+// written, with the reason in *Reason when given.
 [[nodiscard]] bool SavePngToFile(const TBitmap32 &Bitmap, const std::string &FileName,
-                                 int Level = PngLevelDefault);
+                                 std::string *Reason = nullptr, int Level = PngLevelDefault);
 
 }  // namespace qor

@@ -464,7 +464,7 @@ TEST(StdLoader, FastPathsGiveImageMagicksPixels) {
             lrDone);
   std::vector<std::uint8_t> Png;
   for (int Level : {0, 2, 9}) {
-    ASSERT_TRUE(EncodePng(Photo, Png, Level));
+    ASSERT_TRUE(EncodePng(Photo, Png, nullptr, Level));
     Files.emplace_back("ours" + std::to_string(Level) + ".png", Png);
   }
   TBitmap32 Alpha = Photo;

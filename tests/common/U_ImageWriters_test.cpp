@@ -12,6 +12,7 @@
 #include "LoaderTestSupport.h"
 #include "QORIJL2Loader.h"
 #include "QORStdLoader.h"
+#include "U_BmpWriter.h"
 #include "U_JpegWriter.h"
 #include "U_PngWriter.h"
 
@@ -122,6 +123,28 @@ TEST(JpegWriter, Refusals) {
   EXPECT_FALSE(test::ReadBytes(Dir.File("result")).empty());
 }
 
+// Each refusal says why in one line.
+TEST(ImageWriters, RefusalsSayWhy) {
+  TTempDir Dir;
+  TBytes Data;
+  std::string Why;
+  EXPECT_FALSE(EncodeJpeg(TBitmap32(), Data, 90, &Why));
+  EXPECT_EQ(Why, "the picture is empty");
+  EXPECT_FALSE(EncodeJpeg(TBitmap32(65501, 1), Data, 90, &Why));
+  EXPECT_EQ(Why, "JPEG pictures are at most 65500 pixels wide and high");
+  EXPECT_FALSE(EncodePng(TBitmap32(), Data, &Why));
+  EXPECT_EQ(Why, "the picture is empty");
+  EXPECT_FALSE(EncodeBmp(TBitmap32(), Data, &Why));
+  EXPECT_EQ(Why, "the picture is empty");
+  // libpng's own limit: at most a million rows unless told otherwise.
+  EXPECT_FALSE(EncodePng(TBitmap32(1, 1000001), Data, &Why));
+  EXPECT_EQ(Why.rfind("the PNG encoder failed: ", 0), 0u) << Why;
+  EXPECT_FALSE(SavePngToFile(Gradient(8, 8), Dir.File("missing/x.png"), &Why));
+  EXPECT_NE(Why.find("No such file or directory"), std::string::npos) << Why;
+  EXPECT_FALSE(SaveBmpToFile(Gradient(8, 8), Dir.Path(), &Why));
+  EXPECT_NE(Why.find("is a folder"), std::string::npos) << Why;
+}
+
 TEST(PngWriter, KeepsAlphaAndColour) {
   const TBitmap32 Picture = Gradient(29, 17);
   TBytes Data;
@@ -229,7 +252,7 @@ TEST(PngWriter, EveryLevelReadsBackIdenticallyInLibpngAndImageMagick) {
     for (int Level : {PngLevelFastest, PngLevelDefault, 2, 6, PngLevelSmallest}) {
       SCOPED_TRACE(std::string(Name) + ", level " + std::to_string(Level));
       TBytes Data;
-      ASSERT_TRUE(EncodePng(Picture, Data, Level));
+      ASSERT_TRUE(EncodePng(Picture, Data, nullptr, Level));
       const bool Opaque = std::all_of(Picture.Bits(), Picture.Bits() + Picture.Width() * Picture.Height(),
                                       [](TColor32 P) { return P >> 24 == 255; });
       EXPECT_EQ(Data[25], Opaque ? 2 : 6);  // colour type RGB or RGBA
@@ -255,17 +278,17 @@ TEST(PngWriter, DefaultLevelStaysNearLibpngsDefaultSize) {
     const TBytes Reference = LibpngDefaultEncode(Picture);
     ASSERT_FALSE(Reference.empty());
     TBytes Stored, Default, Smallest;
-    ASSERT_TRUE(EncodePng(Picture, Stored, PngLevelFastest));
+    ASSERT_TRUE(EncodePng(Picture, Stored, nullptr, PngLevelFastest));
     ASSERT_TRUE(EncodePng(Picture, Default));
-    ASSERT_TRUE(EncodePng(Picture, Smallest, PngLevelSmallest));
+    ASSERT_TRUE(EncodePng(Picture, Smallest, nullptr, PngLevelSmallest));
     EXPECT_LE(Default.size(), Reference.size() * 110 / 100);
     EXPECT_LE(Smallest.size(), Default.size());
     EXPECT_GT(Stored.size(), std::size_t(Picture.Width()) * Picture.Height() * 3);
     // Levels outside 0-9 are the nearest end.
     TBytes Clamped;
-    ASSERT_TRUE(EncodePng(Picture, Clamped, 42));
+    ASSERT_TRUE(EncodePng(Picture, Clamped, nullptr, 42));
     EXPECT_EQ(Clamped, Smallest);
-    ASSERT_TRUE(EncodePng(Picture, Clamped, -1));
+    ASSERT_TRUE(EncodePng(Picture, Clamped, nullptr, -1));
     EXPECT_EQ(Clamped, Stored);
   }
 }
