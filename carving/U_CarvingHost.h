@@ -57,6 +57,10 @@ class TCarvingHost {
   virtual void ProgressHide() = 0;
 
   // --- Views --------------------------------------------------------------
+  // Whether View will be shown or written at all. The engine skips the
+  // work of a view nobody will see; the carving itself never depends on
+  // a view. A window shows them all.
+  virtual bool ViewWanted(TCarvingView) { return true; }
   // The bitmap shown by View. The engine resizes it and overwrites every
   // pixel, then calls InvalidateView (and RepaintView where a repaint at
   // once is wanted). A 0 x 0 bitmap is an empty view.
@@ -90,6 +94,8 @@ class TSilentCarvingHost : public TCarvingHost {
   bool OptKeepCentered = false;
   bool OptShowEnergyImage = false;
   bool OptL2Norm = false;
+  // The views kept up to date: bit 1 << int(View) for each; all by default.
+  unsigned OptViews = ~0u;
 
   bool KeepCentered() override { return OptKeepCentered; }
   bool ShowEnergyImage() override { return OptShowEnergyImage; }
@@ -101,6 +107,7 @@ class TSilentCarvingHost : public TCarvingHost {
   void ProgressStep() override {}
   void ProgressRepaint() override {}
   void ProgressHide() override {}
+  bool ViewWanted(TCarvingView View) override { return (OptViews >> int(View) & 1) != 0; }
   TBitmap32 &ViewBitmap(TCarvingView View) override { return FViews[int(View)]; }
   void InvalidateView(TCarvingView) override {}
   void RepaintView(TCarvingView) override {}

@@ -255,7 +255,7 @@ void TCarvingWorkspace::SearchSeam(TCarvingPass &Pass, bool Vertical, std::int32
   Pass.FindSeam(Lo, Hi, Vertical, Seam);
   CurrentSeam.resize(std::size_t(Pass.Rows()));
   for (int Y = 0; Y < Pass.Rows(); ++Y) CurrentSeam[std::size_t(Y)] = TSeamPoint{Seam[Y], 0};
-  if (FHost.ShowEnergyImage()) {
+  if (FHost.ShowEnergyImage() && FHost.ViewWanted(TCarvingView::ImageEnergy)) {
     DrawEnergyImage(Pass, Vertical, Seam);
     if (Vertical) {
       FHost.RepaintView(TCarvingView::ImageEnergy);
@@ -741,6 +741,7 @@ void TCarvingWorkspace::ShowView(TCarvingView View, TQorPicture &Picture) {
 }
 
 void TCarvingWorkspace::ShowPlanes(const TYuvPlanes &Planes) {
+  if (!FHost.ViewWanted(TCarvingView::ImageRes)) return;
   const int W = Planes[0].Width(), H = Planes[0].Height();
   TQorPicture Picture(W, H, PFMT_YUV444P);
   if (Picture.Data()->Planes[0])
@@ -757,6 +758,7 @@ void TCarvingWorkspace::ShowResult() { ShowPlanes(WorkPlanes); }
 // The view's luma is computed for every cell, the outermost ring included
 // (its cells hold EnergyMax, so it shows as a bright frame).
 void TCarvingWorkspace::ShowEdgeView(int SeamKind) {
+  if (!FHost.ViewWanted(TCarvingView::ImageConv)) return;
   const int W = WorkPlanes[0].Width(), H = WorkPlanes[0].Height();
   TQorPicture Picture;
   MakeViewPicture(Picture, W, H);
@@ -793,6 +795,7 @@ void TCarvingWorkspace::ShowEdgeView(int SeamKind) {
 }
 
 void TCarvingWorkspace::ShowOffsets(int Direction) {
+  if (!FHost.ViewWanted(TCarvingView::ImageOffset)) return;
   const int W = OffsetMap.Width(), H = OffsetMap.Height();
   TQorPicture Picture;
   MakeViewPicture(Picture, W, H);
@@ -817,6 +820,7 @@ void TCarvingWorkspace::ShowOffsets(int Direction) {
 }
 
 void TCarvingWorkspace::ShowSeamsOnSource(int Direction) {
+  if (!FHost.ViewWanted(TCarvingView::ImageLines)) return;
   const int W = SourcePlanes[0].Width(), H = SourcePlanes[0].Height();
   TQorPicture Picture;
   MakeViewPicture(Picture, W, H);

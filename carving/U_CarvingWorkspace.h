@@ -109,7 +109,8 @@ class TCarvingWorkspace {
   void AddLines(int N);
 
   // Writes WorkPlanes into the output view, repaints it and refreshes the
-  // stretched view.
+  // stretched view. This and the Show operations below do nothing for a
+  // view the host does not want (TCarvingHost::ViewWanted).
   void ShowResult();
   // Draws the energy map into "Edge detection" with CurrentSeam drawn as a
   // vertical (SeamKind 0) or horizontal (1) seam, or none (any other value).

@@ -1,6 +1,8 @@
 #include "U_CarveOptions.h"
 
 #include <getopt.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -125,6 +127,14 @@ const TOptionSpec OptionSpecs[] = {
      "--remove-objects it carves their result further.\n"
      "                              --aspect 16/9\n",
      [](const std::string &V, TCarveOptions &O, std::string &E) { return ParseAspect(V, O, E); }},
+    {"jobs", 'j', "N", "Carving", "--jobs 2",
+     "Carve N inputs at once (default: every processor the\n"
+     "process may run on). Outputs, summary lines and exit\n"
+     "status are those of --jobs 1; the progress bar counts\n"
+     "the pictures done.            --jobs 1\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       return ParseWhole("jobs", V, 1, 1024, O.Jobs, E);
+     }},
     {"output", 'o', "OUT", "Output", "-o carved.jpg",
      "The file to write; its extension picks the format:\n"
      ".jpg/.jpeg (baseline JPEG), .png (keeps alpha),\n"
@@ -133,18 +143,29 @@ const TOptionSpec OptionSpecs[] = {
      "ending in \"/\" or an existing folder takes one output per\n"
      "input, named after the input.   -o carved.png   -o out/\n"
      "Files are written to a temporary name in the same\n"
-     "folder and then renamed, never left half-written.\n",
+     "folder and then renamed, never left half-written; a\n"
+     "named pipe or a device is written into directly.\n"
+     "-o - writes to standard output (--format required).\n",
      [](const std::string &V, TCarveOptions &O, std::string &E) {
        return ReadName("-o", "-o carved.jpg", V, O.Output, E);
      }},
     {"format", 0, "F", "Output", "--format png",
-     "Format of the files written into a folder: jpg\n"
-     "(default), png or bmp.   --format png -o out/\n",
+     "Format of the files written into a folder, to standard\n"
+     "output or to a pipe or device: jpg (default for a\n"
+     "folder), png or bmp.   --format png -o out/\n",
      [](const std::string &V, TCarveOptions &O, std::string &E) { return ParseFormat(V, O, E); }},
     {"quality", 0, "Q", "Output", "--quality 85",
      "JPEG quality 1-100 (default 90).   --quality 95\n",
      [](const std::string &V, TCarveOptions &O, std::string &E) {
        return ParseWhole("quality", V, 1, 100, O.Quality, E);
+     }},
+    {"png-level", 0, "L", "Output", "--png-level 6",
+     "PNG compression 0-9 (default 1), for outputs and views.\n"
+     "0 writes fastest but stores the pixels unpacked (files\n"
+     "about twice as large); 9 writes the smallest files\n"
+     "(a few per cent smaller) but several times slower.\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       return ParseWhole("png-level", V, 0, 9, O.PngLevel, E);
      }},
     {"quiet", 'q', nullptr, "Output", nullptr, "No progress bar and no summary lines.\n",
      [](const std::string &, TCarveOptions &O, std::string &) { return O.Quiet = true; }},
@@ -431,6 +452,7 @@ extension, .bmp .png .tif .gif .ico .rpf .bga .pic .sgi .cut .pal .psd .eps.
 A file whose name no loader takes is recognised by its content: Targa,
 TIFF, PCX, PPM/PGM/PBM, SGI, Photoshop, PNG, GIF, icons and Windows
 bitmaps are read whatever their name (in.tga, scan.tiff, page.pcx, a.ppm).
+An input "-" is read from standard input and recognised by its content.
 
 A photograph is turned upright by its EXIF orientation before carving, so
 --size 600x is 600 pixels wide as the picture is shown. JPEG and PNG
@@ -453,6 +475,7 @@ Examples:
   $ qor-carve in.tga -o out.png                      (lossless conversion)
   $ qor-carve --size x480 --format png *.jpg -o out/ (a folder of pictures)
   $ qor-carve --mask dog-mask.png --remove-objects auto photo.jpg -o no-dog.jpg
+  $ cat photo.jpg | qor-carve - --size 600x --format png -o - | identify -
 
 Exit status:
   0  success
@@ -608,6 +631,7 @@ bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::strin
   if (!ReadWords(Argc, Argv, Options, Error)) return false;
   if (Options.Help || Options.Version) return true;
 
+  if (Options.Jobs == 0) Options.Jobs = AvailableProcessors();
   if (Options.Inputs.empty()) {
     Error = "no input picture given (usage: qor-carve [options] INPUT... -o OUTPUT; see qor-carve --help)";
     return false;
@@ -661,11 +685,33 @@ bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::strin
     Error = "--no-resize-back only acts with --remove-objects";
     return false;
   }
+  if (std::count(Options.Inputs.begin(), Options.Inputs.end(), StandardStreamName) > 1) {
+    Error = "standard input ('-') can be read only once; name it as one input";
+    return false;
+  }
+  if (Options.Output == StandardStreamName) {
+    if (!Options.Format) {
+      Error = "-o - writes to standard output and needs --format jpg, png or bmp";
+      return false;
+    }
+    if (Options.Inputs.size() > 1) {
+      Error = "-o - writes one picture to standard output; several inputs need a folder";
+      return false;
+    }
+  }
   if (Options.Output.empty()) {
     Error = "no output given; add -o OUTPUT (a file such as carved.jpg, or a folder such as out/)";
     return false;
   }
   return true;
+}
+
+int AvailableProcessors() {
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  if (sched_getaffinity(0, sizeof Set, &Set) == 0 && CPU_COUNT(&Set) > 0) return CPU_COUNT(&Set);
+  const long Online = sysconf(_SC_NPROCESSORS_ONLN);
+  return Online > 0 ? int(Online) : 1;
 }
 
 std::string CarveVersionText() { return std::string("qor-carve ") + QOR_VERSION + "\n"; }

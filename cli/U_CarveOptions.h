@@ -15,6 +15,7 @@
 
 #include "U_CarriedMetadata.h"
 #include "U_CarvingCommands.h"
+#include "U_PngWriter.h"
 
 namespace qor {
 
@@ -81,8 +82,12 @@ struct TCarveOptions {
   TMetadataStrip Strip = TMetadataStrip::msNone;
   // Output.
   int Quality = 90;
+  int PngLevel = PngLevelDefault;  // --png-level 0-9
   std::optional<TOutputFormat> Format;  // --format, for folder outputs
   bool Quiet = false;
+  // Inputs carved at once; 0 until read: as many as the processors the
+  // process may run on.
+  int Jobs = 0;
   // Answered at once.
   bool Help = false;
   bool Version = false;
@@ -92,6 +97,12 @@ struct TCarveOptions {
   // Any command that changes the picture.
   bool Changes() const { return Carving() || RemoveObjects || Aspect; }
 };
+
+// The input and output name that stand for standard input and output.
+inline constexpr char StandardStreamName[] = "-";
+
+// The processors this process may run on (at least 1).
+int AvailableProcessors();
 
 // Reads the arguments into Options. On a usage error answers false with
 // Error holding one line (without the program's name) that says what is

@@ -3,15 +3,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QORImageLoaderFactory.h"
@@ -49,25 +54,48 @@ const TViewFile ViewFiles[] = {
     {TCarvingView::ImageStretch, "stretch.png"},
 };
 
+// What one input leaves for the streams: the text for standard output
+// (--info) and for standard error (errors and the summary line), the
+// picture for standard output (-o -), and the status of its first failure.
+// Inputs carved at once keep their reports apart; the reports are passed
+// on in input order, so a batch reads the same whatever the number of
+// jobs.
 class TReporter {
  public:
-  TReporter(std::FILE *Err) : FErr(Err) {}
   void Error(int Status, const std::string &Text) {
-    std::fprintf(FErr, "qor-carve: %s\n", Text.c_str());
-    std::fflush(FErr);
+    FErr += "qor-carve: " + Text + "\n";
     if (FStatus == esSuccess) FStatus = Status;
   }
+  void ErrLine(const std::string &Text) { FErr += Text + "\n"; }
+  void OutLine(const std::string &Text) { FOut += Text + "\n"; }
+  std::vector<std::uint8_t> &Picture() { return FPicture; }
   // A line that changes no status: the work was done, with a loss to know of.
-  void Warning(const std::string &Text) {
-    std::fprintf(FErr, "qor-carve: warning: %s\n", Text.c_str());
-    std::fflush(FErr);
-  }
+  void Warning(const std::string &Text) { FErr += "qor-carve: warning: " + Text + "\n"; }
   int Status() const { return FStatus; }
 
+  // Writes what was kept to the streams, empties it and takes its status
+  // into Into when Into has no failure yet.
+  void PassOn(std::FILE *Out, std::FILE *Err, TReporter &Into) {
+    if (!FOut.empty()) std::fputs(FOut.c_str(), Out);
+    if (!FPicture.empty()) std::fwrite(FPicture.data(), 1, FPicture.size(), Out);
+    std::fflush(Out);
+    if (!FErr.empty()) std::fputs(FErr.c_str(), Err);
+    std::fflush(Err);
+    if (Into.FStatus == esSuccess) Into.FStatus = FStatus;
+    FOut.clear();
+    FErr.clear();
+    FPicture = {};
+  }
+
  private:
-  std::FILE *FErr;
+  std::string FOut;
+  std::string FErr;
+  std::vector<std::uint8_t> FPicture;
   int FStatus = esSuccess;
 };
+
+// Whether Name stands for standard input or output.
+bool IsStandardStream(const std::string &Name) { return Name == StandardStreamName; }
 
 // The picture of a file the registry answered 4 for. The registry asks the
 // loaders by the file's name only, so a Targa, a ".tiff", a PCX or a PNM
@@ -109,11 +137,17 @@ std::string LoadFailureText(const std::string &Input, TLoadResult Result, bool B
   return Input + ": " + (Reason.empty() ? "the picture was not loaded" : Reason) + " " + Code;
 }
 
-bool Encode(const TBitmap32 &Bitmap, TOutputFormat Format, int Quality,
+// How the pictures are encoded: the JPEG quality and the PNG level.
+struct TEncoding {
+  int Quality = 90;
+  int PngLevel = PngLevelDefault;
+};
+
+bool Encode(const TBitmap32 &Bitmap, TOutputFormat Format, const TEncoding &Encoding,
             std::vector<std::uint8_t> &Data, std::string &Why) {
   switch (Format) {
-    case TOutputFormat::Jpeg: return EncodeJpeg(Bitmap, Data, Quality, &Why);
-    case TOutputFormat::Png: return EncodePng(Bitmap, Data, &Why);
+    case TOutputFormat::Jpeg: return EncodeJpeg(Bitmap, Data, Encoding.Quality, &Why);
+    case TOutputFormat::Png: return EncodePng(Bitmap, Data, &Why, Encoding.PngLevel);
     case TOutputFormat::Bmp: return EncodeBmp(Bitmap, Data, &Why);
   }
   return false;
@@ -128,6 +162,11 @@ const char *FormatName(TOutputFormat Format) {
   return "";
 }
 
+// exiv2's XMP toolkit, set up without lock functions, must not be used by
+// two threads at once: inputs carved together take turns for their
+// metadata, which is quick beside the carving.
+std::mutex MetadataLock;
+
 // What the input carries and how it reaches the outputs (none for the
 // views, which are diagnostics).
 struct TCarry {
@@ -137,25 +176,33 @@ struct TCarry {
 };
 
 // Writes Bitmap under FileName, with the metadata of Carry in a JPEG or
-// PNG; reports a failure (esOutput) and answers false. Metadata that cannot
-// be written is reported as a warning, and the picture is written without.
+// PNG: a regular file is replaced whole, a named pipe or a device is
+// written into, "-" goes to standard output (kept in the report until its
+// turn). Reports a failure (esOutput) and answers false. Metadata that
+// cannot be written is reported as a warning, and the picture is written
+// without.
 bool WritePicture(const TBitmap32 &Bitmap, const std::string &FileName, TOutputFormat Format,
-                  int Quality, TReporter &Report, const TCarry &Carry = {}) {
+                  const TEncoding &Encoding, TReporter &Report, const TCarry &Carry = {}) {
   std::vector<std::uint8_t> Data;
   std::string Why;
-  if (!Encode(Bitmap, Format, Quality, Data, Why)) {
+  if (!Encode(Bitmap, Format, Encoding, Data, Why)) {
     Report.Error(esOutput, "cannot write " + FileName + " as " + FormatName(Format) + ": " + Why);
     return false;
   }
-  // A named pipe or a character device named as the output is written
-  // into (a program reading the pipe, a terminal); a socket, a folder or a
-  // block device is refused.
   if (Carry.Meta && Format != TOutputFormat::Bmp) {
+    const std::lock_guard<std::mutex> Guard(MetadataLock);
     TCarriedMetadata Meta = *Carry.Meta;
     AdaptCarriedMetadata(Meta, Bitmap.Width(), Bitmap.Height(), Carry.Upright, Carry.Strip);
     if (!EmbedCarriedMetadata(Data, Meta, Why))
       Report.Warning(FileName + ": written without metadata: " + Why);
   }
+  if (IsStandardStream(FileName)) {
+    Report.Picture() = std::move(Data);
+    return true;
+  }
+  // A named pipe or a character device named as the output is written
+  // into (a program reading the pipe, a terminal); a socket, a folder or a
+  // block device is refused.
   if (!WriteFileAtomic(FileName, Data.data(), Data.size(), Why, /*IntoStreams=*/true)) {
     Report.Error(esOutput, "cannot write " + FileName + ": " + Why);
     return false;
@@ -180,6 +227,7 @@ std::string SizeText(int Width, int Height) {
 // Where one input goes.
 struct TJob {
   std::string Input;
+  std::string Source;  // the file read: Input, or a copy of standard input
   std::string Output;
   TOutputFormat Format = TOutputFormat::Jpeg;
   std::string ViewsDir;
@@ -198,7 +246,18 @@ bool PlanJobs(const TCarveOptions &Options, std::vector<TJob> &Jobs, TReporter &
                                 "/ (with a trailing slash) or an existing folder");
       return false;
     }
+    // Standard output, a named pipe or a device may have no extension:
+    // --format names the format then.
+    const TTargetKind Kind = TargetKind(Output);
+    const bool Stream =
+        IsStandardStream(Output) || Kind == TTargetKind::Fifo || Kind == TTargetKind::CharDevice;
     FileFormat = OutputFormatOfName(Output);
+    if (!FileFormat && Stream && Options.Format) FileFormat = Options.Format;
+    if (!FileFormat && Stream) {
+      Report.Error(esUsage, Output + " is a pipe or a device: name the format with --format jpg, "
+                                     "png or bmp");
+      return false;
+    }
     if (!FileFormat) {
       Report.Error(esUsage, Output + ": cannot tell the output format from the name; "
                                      "end it in .jpg, .jpeg, .png or .bmp");
@@ -215,7 +274,8 @@ bool PlanJobs(const TCarveOptions &Options, std::vector<TJob> &Jobs, TReporter &
   for (const std::string &Input : Options.Inputs) {
     TJob Job;
     Job.Input = Input;
-    const std::string Stem = fs::path(Input).stem().string();
+    Job.Source = Input;
+    const std::string Stem = IsStandardStream(Input) ? "stdin" : fs::path(Input).stem().string();
     if (ToFolder) {
       Job.Format = Options.Format.value_or(TOutputFormat::Jpeg);
       Job.Output = (fs::path(Output) / (Stem + OutputFormatExtension(Job.Format))).string();
@@ -271,6 +331,10 @@ bool CheckTarget(const std::string &Input, const char *Side, long long Target, i
 }
 
 bool FolderWritable(const std::string &FileName, std::string &Why) {
+  // Standard output, a named pipe or a device is written into, not replaced.
+  const TTargetKind Kind = TargetKind(FileName);
+  if (IsStandardStream(FileName) || Kind == TTargetKind::Fifo || Kind == TTargetKind::CharDevice)
+    return true;
   fs::path Folder = fs::path(FileName).parent_path();
   if (Folder.empty()) Folder = ".";
   std::error_code Ec;
@@ -287,13 +351,14 @@ bool FolderWritable(const std::string &FileName, std::string &Why) {
 
 // Writes the views that hold a picture into Folder (made beforehand);
 // answers false when one could not be written (reported).
-bool WriteViews(TCarvingHost &Host, const std::string &Folder, TReporter &Report) {
+bool WriteViews(TCarvingHost &Host, const std::string &Folder, const TEncoding &Encoding,
+                TReporter &Report) {
   bool Written = true;
   for (const TViewFile &View : ViewFiles) {
     const TBitmap32 &Bitmap = Host.ViewBitmap(View.View);
     if (!Bitmap.Empty())
       Written = WritePicture(Bitmap, (fs::path(Folder) / View.FileName).string(), TOutputFormat::Png,
-                             0, Report) && Written;
+                             Encoding, Report) && Written;
   }
   return Written;
 }
@@ -354,17 +419,82 @@ std::optional<TCarvingSize> RunCommands(const TCarveOptions &Options, const TJob
   return Reached;
 }
 
-void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask, std::FILE *Out,
-            std::FILE *Err, bool ShowProgress, TReporter &Report) {
+
+// A copy of standard input in a temporary file, so that the loaders read
+// it as they read any file: a JPEG (recognised by its first bytes) under a
+// ".jpg" name for the JPEG loader, anything else under a name no loader
+// takes, so that the standard loader recognises it by its content. The
+// file goes with the object.
+class TStandardInputCopy {
+ public:
+  TStandardInputCopy() = default;
+  TStandardInputCopy(const TStandardInputCopy &) = delete;
+  TStandardInputCopy &operator=(const TStandardInputCopy &) = delete;
+  ~TStandardInputCopy() {
+    if (!FPath.empty()) unlink(FPath.c_str());
+  }
+
+  // Reads In to its end. Answers false with Why when it holds nothing,
+  // too much or cannot be read or copied.
+  bool Take(std::FILE *In, std::string &Why) {
+    std::vector<std::uint8_t> Data;
+    std::uint8_t Buffer[1 << 16];
+    for (std::size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, In)) > 0;) {
+      if (Data.size() + N > MaxStandardInput) {
+        Why = "standard input holds more than 1 GiB; pass the picture as a file";
+        return false;
+      }
+      Data.insert(Data.end(), Buffer, Buffer + N);
+    }
+    if (std::ferror(In)) {
+      Why = std::string("cannot read standard input: ") + std::strerror(errno);
+      return false;
+    }
+    if (Data.empty()) {
+      Why = "standard input is empty; pipe a picture into it";
+      return false;
+    }
+    const bool Jpeg = Data.size() >= 3 && Data[0] == 0xFF && Data[1] == 0xD8 && Data[2] == 0xFF;
+    const char *Folder = std::getenv("TMPDIR");
+    std::string Pattern = std::string(Folder && *Folder ? Folder : "/tmp") + "/qor-carve-stdin-XXXXXX";
+    const int Suffix = Jpeg ? 4 : 0;
+    if (Jpeg) Pattern += ".jpg";
+    const int Fd = mkstemps(Pattern.data(), Suffix);
+    if (Fd < 0) {
+      Why = "cannot make a temporary copy of standard input in " + fs::path(Pattern).parent_path().string() +
+            ": " + std::strerror(errno);
+      return false;
+    }
+    FPath = Pattern;
+    close(Fd);
+    if (!WriteFileAtomic(FPath, Data.data(), Data.size(), Why)) {
+      Why = "cannot make a temporary copy of standard input: " + Why;
+      return false;
+    }
+    return true;
+  }
+  const std::string &Path() const { return FPath; }
+
+ private:
+  static constexpr std::size_t MaxStandardInput = std::size_t(1) << 30;
+  std::string FPath;
+};
+
+// Loads, carves and writes one input. Progress, when given a stream, is
+// drawn there at once; everything else goes into Report.
+void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask, std::FILE *Progress,
+            TReporter &Report) {
   TBitmap32 Bitmap;
   TQORMetaData Meta;
   // --info asks for every kind (127); carving and conversion for none.
   const TMetaDataType Kinds = TMetaDataType::FromByte(Options.Info ? 127 : 0);
   bool ByName = false;
-  const TLoadResult Result = LoadPicture(Job.Input, Bitmap, &Meta, Kinds, ByName);
-  if (Options.Info) {
-    std::fprintf(Out, "%s\n", InfoJson(Job.Input, Result, Bitmap, Meta).c_str());
-    std::fflush(Out);
+  const TLoadResult Result = LoadPicture(Job.Source, Bitmap, &Meta, Kinds, ByName);
+  if (Options.Info) Report.OutLine(InfoJson(Job.Input, Result, Bitmap, Meta));
+  if (Result != lrDone && IsStandardStream(Job.Input)) {
+    Report.Error(esInput, "-: standard input holds no picture the loaders recognise (load result " +
+                              std::to_string(int(Result)) + ")");
+    return;
   }
   if (Result != lrDone) {
     Report.Error(esInput, LoadFailureText(Job.Input, Result, ByName));
@@ -380,7 +510,8 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
   const TCarry Carry{&Carried, Options.AutoOrient, Options.Strip};
   if (Options.AutoOrient || Options.Strip != TMetadataStrip::msAll) {
     std::string Why;
-    if (!ReadCarriedMetadata(Job.Input, Carried, Why))
+    const std::lock_guard<std::mutex> Guard(MetadataLock);
+    if (!ReadCarriedMetadata(Job.Source, Carried, Why))
       Report.Warning(Job.Input + ": " + Why + "; the outputs carry none");
   }
   if (Options.AutoOrient && Carried.Orientation > 1)
@@ -413,18 +544,26 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
     return;
   }
 
+  TEncoding Encoding;
+  Encoding.Quality = Options.Quality;
+  Encoding.PngLevel = Options.PngLevel;
   std::string Summary = Job.Input + ": " + SizeText(W, H) + " -> ";
   if (!Options.Changes() && Job.ViewsDir.empty()) {
     // A conversion: the picture exactly as the loader delivered it.
-    if (!WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report, Carry)) return;
+    if (!WritePicture(Bitmap, Job.Output, Job.Format, Encoding, Report, Carry)) return;
     Summary += Job.Output;
   } else {
-    TTerminalCarvingHost Host(ShowProgress ? Err : nullptr, fs::path(Job.Input).filename().string());
+    TTerminalCarvingHost Host(Progress, fs::path(Job.Input).filename().string());
     Host.OptKeepCentered = Options.KeepCentered;
     Host.OptL2Norm = Options.L2Norm;
     // The energy view is drawn by the seam searches only while "Show energy
     // image" is checked.
     Host.OptShowEnergyImage = !Job.ViewsDir.empty();
+    // Without --views nothing shows or writes the diagnostic views, and
+    // the output is wanted once, when the carving is done: none of them is
+    // computed on the way. The carving never reads a view.
+    const bool CarvingOnly = Job.ViewsDir.empty();
+    if (CarvingOnly) Host.OptViews = 0;
     TCarvingWorkspace Workspace(Host);
     Workspace.ShowSeams = Options.ShowSeams;
     // Picture set-up: the workspace converts the picture to "YUV444P" and
@@ -438,60 +577,133 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
       Stopwatch.Start();
       const std::optional<TCarvingSize> Done =
           RunCommands(Options, Job, Workspace, TargetWidth, TargetHeight, Report);
+      if (Done && CarvingOnly) {
+        Host.OptViews = 1u << int(TCarvingView::ImageRes);
+        Workspace.ShowResult();
+      }
       Stopwatch.Stop();
       if (!Done) return;
       const TCarvingSize Reached = *Done;
       const TBitmap32 &Output = Host.ViewBitmap(TCarvingView::ImageRes);
-      const bool Written =
-          WritePicture(Output, Job.Output, Job.Format, Options.Quality, Report, Carry);
-      const bool ViewsWritten = Job.ViewsDir.empty() || WriteViews(Host, Job.ViewsDir, Report);
+      const bool Written = WritePicture(Output, Job.Output, Job.Format, Encoding, Report, Carry);
+      const bool ViewsWritten = Job.ViewsDir.empty() || WriteViews(Host, Job.ViewsDir, Encoding, Report);
       if (!Written || !ViewsWritten) return;
       Summary += SizeText(Reached.Width, Reached.Height) + ", " + Job.Output + ", " +
                  Stopwatch.TimeText();
     } else {
       // Views without carving: those of the set-up; the picture itself is
       // still written as loaded.
-      const bool Written =
-          WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report, Carry);
-      const bool ViewsWritten = WriteViews(Host, Job.ViewsDir, Report);
+      const bool Written = WritePicture(Bitmap, Job.Output, Job.Format, Encoding, Report, Carry);
+      const bool ViewsWritten = WriteViews(Host, Job.ViewsDir, Encoding, Report);
       if (!Written || !ViewsWritten) return;
       Summary += Job.Output;
     }
   }
-  if (!Options.Quiet) {
-    std::fprintf(Err, "%s\n", Summary.c_str());
-    std::fflush(Err);
-  }
+  if (!Options.Quiet) Report.ErrLine(Summary);
 }
 
 }  // namespace
 
-int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool ShowProgress) {
-  TReporter Report(Err);
+int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool ShowProgress,
+             std::FILE *In) {
+  TReporter Report;
+  // Planning errors come before any work and go out at once.
+  const auto Finish = [&] {
+    TReporter Done;
+    Report.PassOn(Out, Err, Done);
+    return Done.Status();
+  };
   std::vector<TJob> Jobs;
-  if (!PlanJobs(Options, Jobs, Report)) return Report.Status();
+  if (!PlanJobs(Options, Jobs, Report)) return Finish();
   if (!Options.Info && (Options.Output.back() == '/' || Jobs.size() > 1)) {
     std::string Why;
     if (!MakeFolders(Options.Output, Why)) {
       Report.Error(esOutput, "cannot make the output folder " + Options.Output + ": " + Why);
-      return Report.Status();
+      return Finish();
     }
   }
+  if (IsStandardStream(Options.Output) && isatty(fileno(Out))) {
+    Report.Error(esUsage, "-o - would write a picture to the terminal; redirect standard output "
+                          "to a file or a pipe");
+    return Finish();
+  }
+  TStandardInputCopy Stdin;
+  for (TJob &Job : Jobs)
+    if (IsStandardStream(Job.Input)) {
+      std::string Why;
+      if (!Stdin.Take(In, Why)) {
+        Report.Error(esInput, "-: " + Why);
+        return Finish();
+      }
+      Job.Source = Stdin.Path();
+    }
   RegisterProgramLoaders();
   TBitmap32 Mask;
-  if (!Options.MaskFile.empty() && !LoadMask(Options.MaskFile, Mask, Report)) return Report.Status();
+  if (!Options.MaskFile.empty() && !LoadMask(Options.MaskFile, Mask, Report)) return Finish();
   const TBitmap32 *MaskOrNone = Options.MaskFile.empty() ? nullptr : &Mask;
-  for (const TJob &Job : Jobs) {
-    // A picture too large for the memory left fails alone; the next input
-    // may well fit.
+
+  const std::size_t Count = Jobs.size();
+  std::vector<TReporter> Reports(Count);
+  // A picture too large for the memory left fails alone; the next input
+  // may well fit.
+  const auto RunOne = [&](std::size_t I, std::FILE *Progress) {
     try {
-      RunJob(Options, Job, MaskOrNone, Out, Err, ShowProgress, Report);
+      RunJob(Options, Jobs[I], MaskOrNone, Progress, Reports[I]);
     } catch (const std::bad_alloc &) {
-      Report.Error(esFailure, Job.Input + ": out of memory");
+      Reports[I].Error(esFailure, Jobs[I].Input + ": out of memory");
     } catch (const std::exception &E) {
-      Report.Error(esFailure, Job.Input + ": " + E.what());
+      Reports[I].Error(esFailure, Jobs[I].Input + ": " + E.what());
     }
+  };
+  const std::size_t Workers = std::min<std::size_t>(std::size_t(std::max(Options.Jobs, 1)), Count);
+  if (Workers <= 1) {
+    for (std::size_t I = 0; I < Count; ++I) {
+      RunOne(I, ShowProgress ? Err : nullptr);
+      Reports[I].PassOn(Out, Err, Report);
+    }
+    return Report.Status();
   }
+
+  // Each worker takes the next input and holds one picture at a time, so
+  // memory stays bounded by Workers pictures. This thread passes the
+  // reports on in input order as they are ready and draws one bar for the
+  // batch: the pictures done of all.
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::vector<char> Finished(Count, 0);
+  std::size_t DoneCount = 0;
+  std::atomic<std::size_t> Next{0};
+  std::vector<std::thread> Threads;
+  for (std::size_t W = 0; W < Workers; ++W)
+    Threads.emplace_back([&] {
+      for (std::size_t I; (I = Next++) < Count;) {
+        RunOne(I, nullptr);
+        {
+          const std::lock_guard<std::mutex> Guard(Lock);
+          Finished[I] = 1;
+          ++DoneCount;
+        }
+        Changed.notify_all();
+      }
+    });
+  TTerminalCarvingHost Bar(ShowProgress ? Err : nullptr, "");
+  Bar.ProgressSetMaximum(int(Count));
+  for (std::size_t I = 0; I < Count; ++I) {
+    {
+      std::unique_lock<std::mutex> Guard(Lock);
+      for (;;) {
+        Bar.ProgressShow();
+        Bar.ProgressSetPosition(int(DoneCount));
+        Bar.ProgressSetText(std::to_string(DoneCount) + " of " + std::to_string(Count) + " pictures");
+        Bar.ProgressRepaint();
+        if (Finished[I]) break;
+        Changed.wait(Guard);
+      }
+    }
+    Bar.ProgressHide();
+    Reports[I].PassOn(Out, Err, Report);
+  }
+  for (std::thread &T : Threads) T.join();
   return Report.Status();
 }
 

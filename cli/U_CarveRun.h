@@ -20,9 +20,12 @@ namespace qor {
 // cannot be named or a mask of another size, esInput for an input or the
 // mask, esObjectTooLarge for an object removal refused, esOutput for a file or folder that
 // could not be written, esFailure for anything unexpected such as running
-// out of memory). Out receives the JSON of --info; Err the
-// errors, the progress bar (when ShowProgress) and, unless --quiet, one
-// summary line per input.
-int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool ShowProgress);
+// out of memory). Out receives the JSON of --info and the picture of -o -;
+// Err the errors, the progress bar (when ShowProgress) and, unless --quiet,
+// one summary line per input. The input "-" is read from In. With
+// Options.Jobs above 1 the inputs are carved that many at once; what Out
+// and Err receive and the status are the same as with one.
+int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool ShowProgress,
+             std::FILE *In = stdin);
 
 }  // namespace qor

@@ -1,15 +1,20 @@
 #include "QORStdLoader.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include <Magick++.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <ostream>
@@ -709,7 +714,129 @@ std::uint8_t PngSample8(std::uint32_t V, int Depth) {
   }
 }
 
+// The fast path for the commonest PNG pictures, photographs as programs
+// write them: 8-bit RGB or RGBA, not interlaced, without a palette or a
+// transparency chunk. The chunks are walked here, every CRC checked, the
+// IDAT data inflated at once by libdeflate (several times faster than
+// zlib's streaming inflate) and the rows unfiltered in place. Anything
+// else, and any data this path does not take exactly as it stands (a bad
+// CRC, an unknown critical chunk, a zlib stream that does not end where
+// the rows do, a bad filter type), answers false and goes through libpng,
+// which then gives its own pixels or its own failure: so both paths
+// deliver the same.
+constexpr std::uint32_t PngUserLimit = 1000000;  // libpng's default width and height limit
+
+// The Paeth predictor (the nearest of A, B, C to A + B - C, ties to A then
+// B), written as two selections the compiler turns into conditional moves:
+// photographs make the branches of the plain form unpredictable, and
+// unfiltering cannot be vectorised across a row.
+inline std::uint8_t Paeth(int A, int B, int C) {
+  const int Pa = std::abs(B - C), Pb = std::abs(A - C), Pc = std::abs(A + B - 2 * C);
+  int Pred = Pb < Pa ? B : A;
+  const int Best = Pb < Pa ? Pb : Pa;
+  Pred = Pc < Best ? C : Pred;
+  return std::uint8_t(Pred);
+}
+
+// Undoes the filter of one row in place. Prev is the row above, unfiltered
+// (zeros above the first row). Without a left neighbour A and C are 0, so
+// Average adds B / 2 and Paeth adds B.
+bool UnfilterRow(int Filter, std::uint8_t *Cur, const std::uint8_t *Prev, std::size_t RowBytes,
+                 std::size_t Bpp) {
+  switch (Filter) {
+    case 0:
+      return true;
+    case 1:
+      for (std::size_t X = Bpp; X < RowBytes; ++X) Cur[X] = std::uint8_t(Cur[X] + Cur[X - Bpp]);
+      return true;
+    case 2:
+      for (std::size_t X = 0; X < RowBytes; ++X) Cur[X] = std::uint8_t(Cur[X] + Prev[X]);
+      return true;
+    case 3:
+      for (std::size_t X = 0; X < Bpp; ++X) Cur[X] = std::uint8_t(Cur[X] + (Prev[X] >> 1));
+      for (std::size_t X = Bpp; X < RowBytes; ++X)
+        Cur[X] = std::uint8_t(Cur[X] + ((Cur[X - Bpp] + Prev[X]) >> 1));
+      return true;
+    case 4:
+      for (std::size_t X = 0; X < Bpp; ++X) Cur[X] = std::uint8_t(Cur[X] + Prev[X]);
+      for (std::size_t X = Bpp; X < RowBytes; ++X)
+        Cur[X] = std::uint8_t(Cur[X] + Paeth(Cur[X - Bpp], Prev[X], Prev[X - Bpp]));
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct TDecompressorFree {
+  void operator()(libdeflate_decompressor *D) const { libdeflate_free_decompressor(D); }
+};
+
+bool DecodePngFast(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+  static const std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+  if (Size < 8 + 25 || std::memcmp(D, Signature, 8) != 0) return false;
+  // Each chunk: length, type, data, CRC of type and data.
+  std::size_t Pos = 8;
+  const auto NextChunk = [&](std::uint32_t &Type, const std::uint8_t *&Body, std::size_t &Length) {
+    if (Size - Pos < 12) return false;
+    Length = Be32(D + Pos);
+    if (Length > 0x7FFFFFFF || Size - Pos - 12 < Length) return false;
+    Type = Be32(D + Pos + 4);
+    Body = D + Pos + 8;
+    if (libdeflate_crc32(0, D + Pos + 4, Length + 4) != Be32(Body + Length)) return false;
+    Pos += 12 + Length;
+    return true;
+  };
+  constexpr std::uint32_t Ihdr = 0x49484452, Idat = 0x49444154, Trns = 0x74524E53;
+  std::uint32_t Type;
+  const std::uint8_t *Body;
+  std::size_t Length;
+  if (!NextChunk(Type, Body, Length) || Type != Ihdr || Length != 13) return false;
+  const std::uint32_t W = Be32(Body), H = Be32(Body + 4);
+  const unsigned Depth = Body[8], ColorType = Body[9];
+  if (W == 0 || H == 0 || W > PngUserLimit || H > PngUserLimit || Depth != 8 ||
+      (ColorType != 2 && ColorType != 6) || Body[10] != 0 || Body[11] != 0 || Body[12] != 0)
+    return false;
+  const std::size_t Bpp = ColorType == 6 ? 4 : 3;
+  const std::size_t RowBytes = Bpp * W;
+  // The limits ReadPng applies, before anything is allocated.
+  if (std::uint64_t(W) * H > std::uint64_t(MaxLoadPixels) ||
+      std::uint64_t(RowBytes) * H > (std::uint64_t(Size) + 1) * 1032)
+    return false;
+  // Ancillary chunks (lower-case first letter) up to the first IDAT; a
+  // critical one (a palette, say) or tRNS is left to libpng.
+  while (NextChunk(Type, Body, Length) && Type != Idat)
+    if ((Type & 0x20000000) == 0 || Type == Trns) return false;
+  if (Type != Idat) return false;
+  // The consecutive IDAT chunks hold one zlib stream.
+  std::vector<std::uint8_t> Stream(Body, Body + Length);
+  while (NextChunk(Type, Body, Length) && Type == Idat) Stream.insert(Stream.end(), Body, Body + Length);
+  std::unique_ptr<libdeflate_decompressor, TDecompressorFree> Inflater(libdeflate_alloc_decompressor());
+  if (!Inflater) return false;
+  std::vector<std::uint8_t> Raw((RowBytes + 1) * H);
+  if (libdeflate_zlib_decompress(Inflater.get(), Stream.data(), Stream.size(), Raw.data(), Raw.size(),
+                                 nullptr) != LIBDEFLATE_SUCCESS)
+    return false;
+  Stream = {};
+  const std::vector<std::uint8_t> Zeros(RowBytes, 0);
+  for (std::uint32_t Y = 0; Y < H; ++Y) {
+    std::uint8_t *Row = Raw.data() + std::size_t(Y) * (RowBytes + 1);
+    const std::uint8_t *Prev = Y ? Row - RowBytes : Zeros.data();
+    if (!UnfilterRow(Row[0], Row + 1, Prev, RowBytes, Bpp)) return false;
+  }
+  Bitmap.SetSize(int(W), int(H));
+  for (std::uint32_t Y = 0; Y < H; ++Y) {
+    const std::uint8_t *S = Raw.data() + std::size_t(Y) * (RowBytes + 1) + 1;
+    TColor32 *Dst = Bitmap.ScanLine(int(Y));
+    if (Bpp == 4)
+      for (std::uint32_t X = 0; X < W; ++X, S += 4) Dst[X] = Color32(S[0], S[1], S[2], S[3]);
+    else
+      for (std::uint32_t X = 0; X < W; ++X, S += 3) Dst[X] = Color32(S[0], S[1], S[2], 255);
+  }
+  return true;
+}
+
 bool DecodePng(const std::uint8_t *Data, std::size_t Size, TBitmap32 &Bitmap) {
+  if (DecodePngFast(Data, Size, Bitmap)) return true;
   TPngPicture Picture;
   if (!ReadPng(Data, Size, Picture)) return false;
   const int Depth = Picture.BitDepth;
@@ -789,7 +916,44 @@ bool DecodePng(const std::uint8_t *Data, std::size_t Size, TBitmap32 &Bitmap) {
   return true;
 }
 
+// The fast path for uncompressed 24- and 32-bit Windows bitmaps (the
+// commonest: what most programs write), rows read straight from the data:
+// B, G, R and, for 32 bits, a fourth byte that the bitmap does not keep
+// (alpha becomes 255, as on the ImageMagick path). Rows are stored from the
+// bottom unless the height is negative, each padded to 4 bytes. Other
+// kinds (palettes, bit fields, run-length, OS/2 headers) and data that
+// does not hold every row go to ImageMagick.
+bool DecodeBitmapFast(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+  if (Size < 54) return false;
+  // ImageMagick fails a file shorter than its header says (a corrupt-picture
+  // warning); so does this path, by leaving it to ImageMagick.
+  const std::uint32_t FileSize = Le32(D + 2);
+  if (FileSize > Size) return false;
+  const std::uint32_t Offset = Le32(D + 10), HeaderSize = Le32(D + 14);
+  if (HeaderSize != 40 && HeaderSize != 56 && HeaderSize != 108 && HeaderSize != 124) return false;
+  if (14 + std::uint64_t(HeaderSize) > Size || Offset < 14 + HeaderSize) return false;
+  const std::int32_t W = std::int32_t(Le32(D + 18)), SignedH = std::int32_t(Le32(D + 22));
+  const unsigned Planes = Le16(D + 26), Bits = Le16(D + 28);
+  const std::uint32_t Compression = Le32(D + 30);
+  if (Planes != 1 || (Bits != 24 && Bits != 32) || Compression != 0) return false;
+  if (W <= 0 || SignedH == 0 || SignedH == INT32_MIN) return false;
+  const bool TopDown = SignedH < 0;
+  const std::uint64_t H = std::uint64_t(TopDown ? -std::int64_t(SignedH) : SignedH);
+  if (std::uint64_t(W) * H > std::uint64_t(MaxLoadPixels)) return false;
+  const std::size_t Stride = (std::size_t(W) * Bits + 31) / 32 * 4;
+  if (Offset + Stride * H > Size) return false;
+  const std::size_t Step = Bits / 8;
+  Bitmap.SetSize(W, int(H));
+  for (std::uint64_t Y = 0; Y < H; ++Y) {
+    const std::uint8_t *S = D + Offset + Stride * (TopDown ? Y : H - 1 - Y);
+    TColor32 *Dst = Bitmap.ScanLine(int(Y));
+    for (std::int32_t X = 0; X < W; ++X, S += Step) Dst[X] = Color32(S[2], S[1], S[0], 255);
+  }
+  return true;
+}
+
 bool DecodeBitmap(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+  if (DecodeBitmapFast(D, Size, Bitmap)) return true;
   if (!DecodeWithMagick(D, Size, "BMP", Bitmap)) return false;
   Bitmap.ResetAlpha();
   return true;

@@ -1,9 +1,13 @@
 #include "U_PngWriter.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "U_FileLayer.h"
@@ -11,6 +15,78 @@
 namespace qor {
 
 namespace {
+
+// The Paeth predictor of a byte from its left (A), upper (B) and upper-left
+// (C) neighbours: the one of the three nearest to A + B - C, ties going to
+// A, then B. The distances |P - A|, |P - B|, |P - C| are |B - C|, |A - C|
+// and |A + B - 2C|.
+inline std::uint8_t PaethPredictor(int A, int B, int C) {
+  const int Pa = std::abs(B - C), Pb = std::abs(A - C), Pc = std::abs(A + B - 2 * C);
+  return std::uint8_t(Pa <= Pb && Pa <= Pc ? A : Pb <= Pc ? B : C);
+}
+
+// One row of the bitmap (bytes B, G, R, A) in PNG's sample order: R, G, B
+// and, with alpha, A.
+void PngOrderRow(const TColor32 *Src, int Width, bool WithAlpha, std::uint8_t *Dst) {
+  const auto *S = reinterpret_cast<const std::uint8_t *>(Src);
+  if (WithAlpha) {
+    for (int X = 0; X < Width; ++X, S += 4, Dst += 4) {
+      Dst[0] = S[2];
+      Dst[1] = S[1];
+      Dst[2] = S[0];
+      Dst[3] = S[3];
+    }
+  } else {
+    for (int X = 0; X < Width; ++X, S += 4, Dst += 3) {
+      Dst[0] = S[2];
+      Dst[1] = S[1];
+      Dst[2] = S[0];
+    }
+  }
+}
+
+// The rows as deflate takes them: each a filter-type byte and the filtered
+// samples. Level 0 stores them unfiltered (type 0), since nothing would be
+// packed anyway; every other level uses Paeth (type 4). Above the first
+// row, Paeth of the first pixel's bytes (no left neighbour: A = C = 0)
+// predicts B, the byte above; on the first row (B = C = 0) it predicts A.
+void FilterRows(const TBitmap32 &Bitmap, bool WithAlpha, bool Paeth,
+                std::vector<std::uint8_t> &Filtered) {
+  const std::size_t Bpp = WithAlpha ? 4 : 3;
+  const std::size_t RowBytes = Bpp * std::size_t(Bitmap.Width());
+  Filtered.resize((RowBytes + 1) * std::size_t(Bitmap.Height()));
+  std::vector<std::uint8_t> Rows(2 * RowBytes, 0);
+  std::uint8_t *Prev = Rows.data(), *Cur = Rows.data() + RowBytes;
+  for (int Y = 0; Y < Bitmap.Height(); ++Y) {
+    std::uint8_t *Out = Filtered.data() + std::size_t(Y) * (RowBytes + 1);
+    if (!Paeth) {
+      Out[0] = 0;
+      PngOrderRow(Bitmap.ScanLine(Y), Bitmap.Width(), WithAlpha, Out + 1);
+      continue;
+    }
+    PngOrderRow(Bitmap.ScanLine(Y), Bitmap.Width(), WithAlpha, Cur);
+    *Out++ = 4;
+    for (std::size_t X = 0; X < Bpp; ++X) Out[X] = std::uint8_t(Cur[X] - Prev[X]);
+    for (std::size_t X = Bpp; X < RowBytes; ++X)
+      Out[X] = std::uint8_t(Cur[X] - PaethPredictor(Cur[X - Bpp], Prev[X], Prev[X - Bpp]));
+    std::swap(Prev, Cur);
+  }
+}
+
+struct TCompressorFree {
+  void operator()(libdeflate_compressor *C) const { libdeflate_free_compressor(C); }
+};
+
+// The zlib stream of the filtered rows; empty when it cannot be made.
+void Deflate(const std::vector<std::uint8_t> &Filtered, int Level, std::vector<std::uint8_t> &Stream) {
+  std::unique_ptr<libdeflate_compressor, TCompressorFree> Compressor(
+      libdeflate_alloc_compressor(Level));
+  Stream.clear();
+  if (!Compressor) return;
+  Stream.resize(libdeflate_zlib_compress_bound(Compressor.get(), Filtered.size()));
+  Stream.resize(libdeflate_zlib_compress(Compressor.get(), Filtered.data(), Filtered.size(),
+                                         Stream.data(), Stream.size()));
+}
 
 // libpng's text is kept (in the caller's plain buffer, since the jump
 // skips destructors) before the jump back to the encoder.
@@ -39,8 +115,15 @@ void PngWriteData(png_structp Png, png_bytep Src, png_size_t Count) {
 
 void PngFlush(png_structp) {}
 
-// Only plain data lives in this frame, since errors jump back into it.
-bool Compress(const TBitmap32 &Bitmap, bool WithAlpha, TPngSink &Sink) {
+// A chunk's length is below 2^31; the stream is cut into IDAT chunks of at
+// most this many bytes, which readers join again.
+constexpr std::size_t IdatChunkBytes = std::size_t(1) << 24;
+
+// libpng writes the signature, the header, the zlib stream in IDAT chunks
+// and the end chunk. Only plain data lives in this frame, since errors jump
+// back into it.
+bool WriteChunks(const TBitmap32 &Bitmap, bool WithAlpha, const std::uint8_t *Stream,
+                 std::size_t StreamSize, TPngSink &Sink) {
   png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!Png) return false;
   png_infop Info = png_create_info_struct(Png);
@@ -57,46 +140,62 @@ bool Compress(const TBitmap32 &Bitmap, bool WithAlpha, TPngSink &Sink) {
                WithAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(Png, Info);
-  // The bitmap's bytes are B, G, R, A: libpng swaps to R, G, B and, for an
-  // opaque picture, drops the fourth byte as filler.
-  png_set_bgr(Png);
-  if (!WithAlpha) png_set_filler(Png, 0, PNG_FILLER_AFTER);
-  for (int Y = 0; Y < Bitmap.Height(); ++Y)
-    png_write_row(Png, reinterpret_cast<png_const_bytep>(Bitmap.ScanLine(Y)));
-  png_write_end(Png, Info);
+  static const png_byte Idat[5] = "IDAT", Iend[5] = "IEND";
+  for (std::size_t At = 0; At < StreamSize; At += IdatChunkBytes)
+    png_write_chunk(Png, Idat, Stream + At, std::min(IdatChunkBytes, StreamSize - At));
+  png_write_chunk(Png, Iend, nullptr, 0);
   png_destroy_write_struct(&Png, &Info);
   return true;
 }
 
+bool HasAlpha(const TBitmap32 &Bitmap) {
+  const TColor32 *P = Bitmap.Bits();
+  for (std::size_t I = 0, N = std::size_t(Bitmap.Width()) * Bitmap.Height(); I < N; ++I)
+    if ((P[I] >> 24) != 255) return true;
+  return false;
+}
+
 }  // namespace
 
-bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, std::string *Reason) {
+bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, std::string *Reason,
+               int Level) {
   Data.clear();
   if (Bitmap.Empty()) {
     if (Reason) *Reason = "the picture is empty";
     return false;
   }
-  bool WithAlpha = false;
-  const TColor32 *P = Bitmap.Bits();
-  for (std::size_t I = 0, N = std::size_t(Bitmap.Width()) * Bitmap.Height(); I < N; ++I)
-    if ((P[I] >> 24) != 255) {
-      WithAlpha = true;
-      break;
+  Level = std::clamp(Level, PngLevelFastest, PngLevelSmallest);
+  const bool WithAlpha = HasAlpha(Bitmap);
+  bool Written = false;
+  TPngSink Sink{&Data, "out of memory"};
+  try {
+    std::vector<std::uint8_t> Stream;
+    {
+      std::vector<std::uint8_t> Filtered;
+      FilterRows(Bitmap, WithAlpha, Level > 0, Filtered);
+      Deflate(Filtered, Level, Stream);
     }
-  TPngSink Sink{&Data, {}};
-  if (!Compress(Bitmap, WithAlpha, Sink)) {
+    if (!Stream.empty()) {
+      Data.reserve(Stream.size() + Stream.size() / IdatChunkBytes * 12 + 64);
+      Sink.Message[0] = 0;
+      Written = WriteChunks(Bitmap, WithAlpha, Stream.data(), Stream.size(), Sink);
+    }
+  } catch (const std::bad_alloc &) {
+    Written = false;
+  }
+  if (!Written) {
     Data.clear();
     if (Reason) *Reason = std::string("the PNG encoder failed: ") + Sink.Message;
-    return false;
   }
-  return true;
+  return Written;
 }
 
-bool SavePngToFile(const TBitmap32 &Bitmap, const std::string &FileName, std::string *Reason) {
+bool SavePngToFile(const TBitmap32 &Bitmap, const std::string &FileName, std::string *Reason,
+                   int Level) {
   std::vector<std::uint8_t> Data;
   std::string Why;
-  const bool Saved =
-      EncodePng(Bitmap, Data, &Why) && WriteFileAtomic(FileName, Data.data(), Data.size(), Why);
+  const bool Saved = EncodePng(Bitmap, Data, &Why, Level) &&
+                     WriteFileAtomic(FileName, Data.data(), Data.size(), Why);
   if (!Saved && Reason) *Reason = Why;
   return Saved;
 }

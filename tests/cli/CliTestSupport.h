@@ -55,9 +55,10 @@ inline std::string ReadText(const std::string &Path) {
 // Runs qor-carve with Args. Standard output and error go to files that are
 // read back; with Terminal, standard error is a pseudo-terminal instead and
 // Err holds what the program drew on it. WorkDir, when given, is the
-// program's working folder.
+// program's working folder; Stdin the file its standard input reads.
 inline TRunResult RunQorCarve(const std::vector<std::string> &Args, bool Terminal = false,
-                              const std::string &WorkDir = "") {
+                              const std::string &WorkDir = "",
+                              const std::string &Stdin = "/dev/null") {
   TRunResult Result;
   TTempDir Capture;
   const std::string OutFile = Capture.File("out"), ErrFile = Capture.File("err");
@@ -77,7 +78,7 @@ inline TRunResult RunQorCarve(const std::vector<std::string> &Args, bool Termina
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
   if (!WorkDir.empty()) posix_spawn_file_actions_addchdir_np(&Actions, WorkDir.c_str());
-  posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&Actions, 0, Stdin.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&Actions, 1, OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (Terminal)
     posix_spawn_file_actions_addopen(&Actions, 2, Slave.c_str(), O_RDWR | O_NOCTTY, 0);

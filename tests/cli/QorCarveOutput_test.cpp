@@ -88,27 +88,6 @@ TEST(QorCarveOutput, NamesNoLoaderTakesAreDecodedByContent) {
   EXPECT_EQ(Objects[0]["Height"].Int(), 32);
 }
 
-// ImageMagick's reading of a file as R, G, B, A bytes; empty when it fails.
-std::string MagickRgba(const std::string &Path) {
-  std::string Bytes;
-  std::FILE *Pipe = popen(("convert '" + Path + "' rgba:- 2>/dev/null").c_str(), "r");
-  if (!Pipe) return Bytes;
-  char Buffer[65536];
-  for (std::size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;) Bytes.append(Buffer, N);
-  pclose(Pipe);
-  return Bytes;
-}
-
-std::string RgbaBytes(const TBitmap32 &Bitmap) {
-  std::string Bytes;
-  for (int Y = 0; Y < Bitmap.Height(); ++Y)
-    for (int X = 0; X < Bitmap.Width(); ++X) {
-      const TColor32 P = Bitmap.Pixel(X, Y);
-      Bytes += {char(P >> 16), char(P >> 8), char(P), char(P >> 24)};
-    }
-  return Bytes;
-}
-
 std::uint32_t Le32(const std::vector<std::uint8_t> &D, std::size_t At) {
   return D[At] | D[At + 1] << 8 | D[At + 2] << 16 | std::uint32_t(D[At + 3]) << 24;
 }

@@ -134,6 +134,28 @@ inline void WriteBytes(const std::string &Path, const std::vector<std::uint8_t> 
   Out.write(reinterpret_cast<const char *>(Data.data()), std::streamsize(Data.size()));
 }
 
+// ImageMagick's reading of a file as R, G, B, A bytes; empty when it fails.
+inline std::string MagickRgba(const std::string &Path) {
+  std::string Bytes;
+  std::FILE *Pipe = popen(("convert '" + Path + "' rgba:- 2>/dev/null").c_str(), "r");
+  if (!Pipe) return Bytes;
+  char Buffer[65536];
+  for (std::size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;) Bytes.append(Buffer, N);
+  pclose(Pipe);
+  return Bytes;
+}
+
+// A bitmap's pixels as R, G, B, A bytes, rows from the top.
+inline std::string RgbaBytes(const TBitmap32 &Bitmap) {
+  std::string Bytes;
+  for (int Y = 0; Y < Bitmap.Height(); ++Y)
+    for (int X = 0; X < Bitmap.Width(); ++X) {
+      const TColor32 P = Bitmap.Pixel(X, Y);
+      Bytes += {char(P >> 16), char(P >> 8), char(P), char(P >> 24)};
+    }
+  return Bytes;
+}
+
 // A fresh folder under the system's temporary folder, removed with its
 // content when the object goes.
 class TTempDir {

@@ -415,3 +415,91 @@ TEST(StdLoader, SavesWindowsBitmaps) {
 
 }  // namespace
 }  // namespace qor
+
+namespace qor {
+namespace {
+
+// A Windows bitmap of W x H pixels, uncompressed, 24 or 32 bits, stored
+// from the bottom or (negative height) from the top; the fourth byte of a
+// 32-bit pixel holds noise the loader must not take for alpha.
+std::vector<std::uint8_t> MakeBitmap(int W, int H, int Bits, bool TopDown) {
+  const std::size_t Stride = (std::size_t(W) * Bits + 31) / 32 * 4;
+  std::vector<std::uint8_t> D(54 + Stride * std::size_t(H), 0);
+  const auto Put32 = [&](std::size_t At, std::uint32_t V) {
+    for (int I = 0; I < 4; ++I) D[At + I] = std::uint8_t(V >> (8 * I));
+  };
+  D[0] = 'B';
+  D[1] = 'M';
+  Put32(2, std::uint32_t(D.size()));
+  Put32(10, 54);
+  Put32(14, 40);
+  Put32(18, std::uint32_t(W));
+  Put32(22, std::uint32_t(TopDown ? -H : H));
+  D[26] = 1;
+  D[28] = std::uint8_t(Bits);
+  std::uint32_t State = 99;
+  for (std::size_t I = 54; I < D.size(); ++I) {
+    State = State * 1103515245 + 12345;
+    D[I] = std::uint8_t(State >> 16);
+  }
+  return D;
+}
+
+// The fast paths for uncompressed bitmaps and for 8-bit RGB and RGBA PNG
+// give exactly what ImageMagick reads from the same files: bitmaps of odd
+// widths (row padding), either row order and both depths; PNG written by
+// ImageMagick (every filter type, adaptive), by libpng's defaults and by
+// our writer.
+TEST(StdLoader, FastPathsGiveImageMagicksPixels) {
+  TTempDir Dir;
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> Files;
+  for (const auto &[W, H, Bits, TopDown] :
+       {std::tuple{1, 1, 24, false}, {7, 5, 24, false}, {13, 9, 24, true}, {6, 4, 32, false},
+        {5, 3, 32, true}})
+    Files.emplace_back(std::string(TopDown ? "down" : "up") + std::to_string(W) + "x" +
+                           std::to_string(Bits) + ".bmp",
+                       MakeBitmap(W, H, Bits, TopDown));
+  TBitmap32 Photo;
+  ASSERT_EQ(ProgramRegistry().LoadFile(&Photo, nullptr, CorpusPath("photos/flower2.jpg"), {}, LM_FULLVIEW),
+            lrDone);
+  std::vector<std::uint8_t> Png;
+  for (int Level : {0, 2, 9}) {
+    ASSERT_TRUE(EncodePng(Photo, Png, nullptr, Level));
+    Files.emplace_back("ours" + std::to_string(Level) + ".png", Png);
+  }
+  TBitmap32 Alpha = Photo;
+  for (int Y = 0; Y < Alpha.Height(); ++Y)
+    for (int X = 0; X < Alpha.Width(); ++X) Alpha.Pixel(X, Y) = (Alpha.Pixel(X, Y) & 0xFFFFFF) | TColor32(X * Y % 256) << 24;
+  ASSERT_TRUE(EncodePng(Alpha, Png));
+  Files.emplace_back("alpha.png", Png);
+  for (auto &[Name, Data] : Files) test::WriteBytes(Dir.File(Name), Data);
+  const std::string Source = CorpusPath("photos/flower2.jpg");
+  for (const char *Args : {"-define png:compression-filter=5", "-define png:compression-filter=1",
+                           "-define png:compression-filter=3 -alpha set -channel A -fx 'i/w'"}) {
+    const std::string Name = "magick" + std::to_string(Files.size()) + ".png";
+    ASSERT_EQ(std::system(("convert '" + Source + "' " + Args + " PNG32:'" + Dir.File(Name) + "'").c_str()), 0);
+    Files.emplace_back(Name, test::ReadBytes(Dir.File(Name)));
+  }
+  for (const auto &[Name, Data] : Files) {
+    SCOPED_TRACE(Name);
+    TBitmap32 Back;
+    ASSERT_EQ(TQORStdLoader::Decode(Data, Back), lrDone);
+    std::string Expected = test::MagickRgba(Dir.File(Name));
+    ASSERT_FALSE(Expected.empty());
+    if (Name.ends_with(".bmp"))
+      for (std::size_t I = 3; I < Expected.size(); I += 4) Expected[I] = char(255);
+    EXPECT_EQ(test::RgbaBytes(Back), Expected);
+  }
+  // A bitmap shorter than its header says, or a PNG with a damaged chunk,
+  // is left to the general decoders, which fail it as before.
+  const std::vector<std::uint8_t> Whole = MakeBitmap(7, 5, 24, false);
+  const std::vector<std::uint8_t> Short(Whole.begin(), Whole.end() - 10);
+  TBitmap32 Back;
+  EXPECT_EQ(TQORStdLoader::Decode(Short, Back), lrFailed);
+  ASSERT_TRUE(EncodePng(Photo, Png));
+  Png[Png.size() / 2] ^= 0x55;
+  EXPECT_EQ(TQORStdLoader::Decode(Png, Back), lrFailed);
+}
+
+}  // namespace
+}  // namespace qor

@@ -2,6 +2,7 @@
 // own loaders and checked in their file structure.
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -173,6 +174,123 @@ TEST(PngWriter, OpaquePicturesAreWrittenAsColour) {
   EXPECT_FALSE(EncodePng(TBitmap32(), Empty));
   EXPECT_TRUE(Empty.empty());
   EXPECT_FALSE(SavePngToFile(Picture, Dir.File("missing/x.png")));
+}
+
+// libpng's reading of PNG data as the bitmap's B, G, R, A bytes; an empty
+// bitmap when it fails.
+TBitmap32 LibpngRead(const TBytes &Data) {
+  png_image Image{};
+  Image.version = PNG_IMAGE_VERSION;
+  TBitmap32 Back;
+  if (!png_image_begin_read_from_memory(&Image, Data.data(), Data.size())) return Back;
+  Image.format = PNG_FORMAT_BGRA;
+  Back.SetSize(int(Image.width), int(Image.height));
+  if (!png_image_finish_read(&Image, nullptr, Back.Bits(), 0, nullptr)) Back.Delete();
+  return Back;
+}
+
+// libpng with every default (per-row filter search, zlib level 6): the
+// encoder the fast writer is measured against.
+TBytes LibpngDefaultEncode(const TBitmap32 &Picture) {
+  png_image Image{};
+  Image.version = PNG_IMAGE_VERSION;
+  Image.width = png_uint_32(Picture.Width());
+  Image.height = png_uint_32(Picture.Height());
+  Image.format = PNG_FORMAT_BGR;
+  std::vector<std::uint8_t> Bgr;
+  for (int Y = 0; Y < Picture.Height(); ++Y)
+    for (int X = 0; X < Picture.Width(); ++X) {
+      const TColor32 P = Picture.Pixel(X, Y);
+      Bgr.insert(Bgr.end(), {std::uint8_t(P), std::uint8_t(P >> 8), std::uint8_t(P >> 16)});
+    }
+  png_alloc_size_t Size = 0;
+  png_image_write_get_memory_size(Image, Size, 0, Bgr.data(), 0, nullptr);
+  TBytes Data(Size);
+  if (!png_image_write_to_memory(&Image, Data.data(), &Size, 0, Bgr.data(), 0, nullptr))
+    Data.clear();
+  Data.resize(Size);
+  return Data;
+}
+
+// Random colours and alpha: nothing for the filters to predict.
+TBitmap32 Noise(int W, int H) {
+  TBitmap32 Picture(W, H);
+  std::uint32_t State = 12345;
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      State = State * 1664525 + 1013904223;
+      Picture.Pixel(X, Y) = State;
+    }
+  return Picture;
+}
+
+TBitmap32 Photograph(const std::string &File) {
+  TBitmap32 Picture;
+  EXPECT_EQ(test::ProgramRegistry().LoadFile(&Picture, nullptr, test::CorpusPath(File), {},
+                                             LM_FULLVIEW),
+            lrDone)
+      << File;
+  return Picture;
+}
+
+// Every level writes pictures that libpng and ImageMagick read back to the
+// byte, alpha included, whatever the shape: one pixel, one row or column
+// (no left or upper neighbour for the filter), odd sizes, photographs.
+TEST(PngWriter, EveryLevelReadsBackIdenticallyInLibpngAndImageMagick) {
+  TTempDir Dir;
+  TBitmap32 Transparent(1, 1);
+  Transparent.Clear(Color32(10, 20, 30, 0));
+  TBitmap32 Opaque = Gradient(37, 23);
+  Opaque.ResetAlpha();
+  const std::pair<const char *, TBitmap32> Pictures[] = {
+      {"transparent pixel", Transparent}, {"alpha gradient", Gradient(29, 17)},
+      {"opaque gradient", Opaque},        {"one row", Noise(61, 1)},
+      {"one column", Noise(1, 45)},       {"photograph", Photograph("photos/chelsea.png")},
+      {"alpha photograph", Photograph("png/basn6a08.png")},
+  };
+  for (const auto &[Name, Picture] : Pictures) {
+    for (int Level : {PngLevelFastest, PngLevelDefault, 2, 6, PngLevelSmallest}) {
+      SCOPED_TRACE(std::string(Name) + ", level " + std::to_string(Level));
+      TBytes Data;
+      ASSERT_TRUE(EncodePng(Picture, Data, nullptr, Level));
+      const bool Opaque = std::all_of(Picture.Bits(), Picture.Bits() + Picture.Width() * Picture.Height(),
+                                      [](TColor32 P) { return P >> 24 == 255; });
+      EXPECT_EQ(Data[25], Opaque ? 2 : 6);  // colour type RGB or RGBA
+      const TBitmap32 Back = LibpngRead(Data);
+      ASSERT_EQ(Back.Width(), Picture.Width());
+      ASSERT_EQ(Back.Height(), Picture.Height());
+      EXPECT_TRUE(std::equal(Back.Bits(), Back.Bits() + std::size_t(Back.Width()) * Back.Height(),
+                             Picture.Bits()));
+      const std::string File = Dir.File("back.png");
+      test::WriteBytes(File, Data);
+      EXPECT_EQ(test::MagickRgba(File), test::RgbaBytes(Picture));
+    }
+  }
+}
+
+// The default level writes photographs at most 10 % larger than libpng's
+// defaults; higher levels write smaller files, level 0 the largest.
+TEST(PngWriter, DefaultLevelStaysNearLibpngsDefaultSize) {
+  for (const char *File : {"photos/chelsea.png", "photos/building.jpg", "photos/flower2.jpg"}) {
+    SCOPED_TRACE(File);
+    TBitmap32 Picture = Photograph(File);
+    Picture.ResetAlpha();
+    const TBytes Reference = LibpngDefaultEncode(Picture);
+    ASSERT_FALSE(Reference.empty());
+    TBytes Stored, Default, Smallest;
+    ASSERT_TRUE(EncodePng(Picture, Stored, nullptr, PngLevelFastest));
+    ASSERT_TRUE(EncodePng(Picture, Default));
+    ASSERT_TRUE(EncodePng(Picture, Smallest, nullptr, PngLevelSmallest));
+    EXPECT_LE(Default.size(), Reference.size() * 110 / 100);
+    EXPECT_LE(Smallest.size(), Default.size());
+    EXPECT_GT(Stored.size(), std::size_t(Picture.Width()) * Picture.Height() * 3);
+    // Levels outside 0-9 are the nearest end.
+    TBytes Clamped;
+    ASSERT_TRUE(EncodePng(Picture, Clamped, nullptr, 42));
+    EXPECT_EQ(Clamped, Smallest);
+    ASSERT_TRUE(EncodePng(Picture, Clamped, nullptr, -1));
+    EXPECT_EQ(Clamped, Stored);
+  }
 }
 
 }  // namespace
