@@ -178,7 +178,8 @@ TEST(TQorPicture, PictureToPictureAndBgraCopies) {
 TEST(TQorPicture, MissingConversionRaisesAssertion) {
   TBitmap32 Bitmap(2, 2);
   try {
-    TQorPicture Picture(&Bitmap, PFMT_YUV420P);
+    // Accepted by the RGB -> YUV class, which has no 16-bit routine.
+    TQorPicture Picture(&Bitmap, PFMT_YUV16J422P);
     FAIL() << "no assertion";
   } catch (const EAssertionFailed &E) {
     EXPECT_STREQ(E.what(), "Assertion failure (common/U_QorPicture, line 182)");
@@ -186,7 +187,7 @@ TEST(TQorPicture, MissingConversionRaisesAssertion) {
   TQorPicture Yuv(&Bitmap, PFMT_YUV444P);
   TQorPicture Target;
   try {
-    Target.Assign(&Yuv, PFMT_RGB24);
+    Target.Assign(&Yuv, PFMT_YUV422P);  // no class accepts the pair
     FAIL() << "no assertion";
   } catch (const EAssertionFailed &E) {
     EXPECT_STREQ(E.what(), "Assertion failure (common/U_QorPicture, line 218)");
