@@ -207,8 +207,9 @@ TEST(ColorSpaceConversion, SubsampledAndPackedLayouts) {
 
 // Conversions from "BGRA32" into four YUV layouts and back, against
 // libswscale's conversions of the same pictures (BT.601, video range;
-// going to YUV its chroma is box-averaged from full-resolution input as
-// ours, coming back it is replicated as ours, with its accurate rounding).
+// going to YUV its chroma is box-averaged at full horizontal resolution
+// first, as ours; coming back it is replicated as ours, with its accurate
+// rounding).
 //
 // Our tables are fixed to the bit, and two of their properties show up as a
 // bias against an exactly rounding converter: the two negative terms of U
@@ -240,7 +241,7 @@ TEST(ColorSpaceConversion, AgreesWithLibswscaleOnAPhotograph) {
                          {PFMT_YUV420_NV12, AV_PIX_FMT_NV12, 0, 2.5}};
   auto Scale = [&](AVPixelFormat From, const TPictureBuffer &Source, AVPixelFormat To, TPictureBuffer &Dest) {
     const bool FromRgb = From == AV_PIX_FMT_BGRA;
-    SwsContext *Ctx = sws_getContext(W, H, From, W, H, To, FromRgb ? SWS_AREA | SWS_FULL_CHR_H_INP : SWS_POINT | SWS_ACCURATE_RND,
+    SwsContext *Ctx = sws_getContext(W, H, From, W, H, To, FromRgb ? SWS_AREA | SWS_FULL_CHR_H_INT : SWS_POINT | SWS_ACCURATE_RND,
                                      nullptr, nullptr, nullptr);
     ASSERT_NE(Ctx, nullptr);
     const int *Bt601 = sws_getCoefficients(SWS_CS_ITU601);
