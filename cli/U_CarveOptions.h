@@ -58,6 +58,8 @@ struct TCarveOptions {
   bool ShowSeams = false;
   bool L2Norm = false;
   std::string ViewsDir;
+  // --standalone: carve with TCarver instead of the workspace.
+  bool Standalone = false;
   // Metadata instead of carving.
   bool Info = false;
   // Output.

@@ -23,6 +23,7 @@
 #include "U_JpegWriter.h"
 #include "U_PngWriter.h"
 #include "U_TerminalCarvingHost.h"
+#include "USeamCarving.h"
 
 namespace qor {
 
@@ -310,7 +311,19 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
   }
 
   std::string Summary = Job.Input + ": " + SizeText(W, H) + " -> ";
-  if (!Options.Carving() && Job.ViewsDir.empty()) {
+  if (Options.Standalone) {
+    // The standalone carver: the picture in "YUV444P", carved, and written
+    // back as "BGRA32".
+    TQorQueryPerformanceCounter Stopwatch;
+    Stopwatch.Start();
+    TCarver Carver(std::make_unique<TQorPicture>(&Bitmap, PFMT_YUV444P));
+    const TQorPicture &Result = Carver.Carve(int(TargetWidth), int(TargetHeight));
+    TBitmap32 Output;
+    Result.AssignTo(&Output);
+    Stopwatch.Stop();
+    if (!WritePicture(Output, Job.Output, Job.Format, Options.Quality, Report)) return;
+    Summary += SizeText(Output.Width(), Output.Height()) + ", " + Job.Output + ", " + Stopwatch.TimeText();
+  } else if (!Options.Carving() && Job.ViewsDir.empty()) {
     // A conversion: the picture exactly as the loader delivered it.
     if (!WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report)) return;
     Summary += Job.Output;

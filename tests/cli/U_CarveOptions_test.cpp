@@ -53,6 +53,8 @@ TEST(CarveOptions, EveryOptionAndEveryForm) {
        [](const TCarveOptions &O) { return O.Steps == 7; }},
       {{"--size", "9x", "--keep", "--show", "--l2", "in.jpg", "-o", "out.jpg"},
        [](const TCarveOptions &O) { return O.KeepCentered && O.ShowSeams && O.L2Norm; }},
+      {{"--size", "9x", "--standalone", "in.jpg", "-o", "out.jpg"},
+       [](const TCarveOptions &O) { return O.Standalone && !O.L2Norm; }},
       {{"--views", "v/", "in.jpg", "-o", "out.jpg"},
        [](const TCarveOptions &O) { return O.ViewsDir == "v/"; }},
       {{"--info", "a.jpg", "b.jpg"},
@@ -127,6 +129,11 @@ TEST(CarveOptions, GarbageIsRefusedWithOneLine) {
       {{"-quiet", "in"}, "long options take two dashes: '--quiet'"},
       {{"--=x", "in"}, "unknown option '--'"},
       {{"in", "--output"}, "option '--output' needs a value (e.g. -o carved.jpg)"},
+      {{"--standalone", "in", "-o", "o.png"}, "--standalone only acts while carving; add --size or --scale"},
+      {{"--size", "9x", "--standalone", "--l2", "in", "-o", "o.png"},
+       "--standalone carves without options or views; leave out --l2"},
+      {{"--scale", "50", "--standalone", "--views", "v", "in", "-o", "o.png"},
+       "--standalone carves without options or views; leave out --views"},
   };
   for (const auto &[Words, Message] : Cases) {
     std::string Shown;
