@@ -633,10 +633,10 @@ class TRgbToYuv final : public TColorConverterBase {
       bool Ok = true;
       for (int I = 0; I < 9 && Ok; ++I) {
         // Every coefficient keeps one sign over 0 .. 255: a positive table
-        // is a plain rounding, a negative one is clamped at 0 from above.
+        // is a plain rounding, a negative one is clamped at 0 from above
+        // (the AVX2 row applies the upper clamp only).
         const bool Negative = K.K[I] < 0;
-        Ok = colorconv::FitTerm(FT[I], 0, 255, Negative ? INT32_MIN : 0, Negative ? 0 : INT32_MAX,
-                                FFixed.Terms[I]);
+        Ok = colorconv::FitTerm(FT[I], 0, 255, INT32_MIN, Negative ? 0 : INT32_MAX, FFixed.Terms[I]);
       }
       for (int C = 0; C < 3; ++C) FFixed.Offset[C] = FOffset[C];
       FFixed.RIndex = O.R;

@@ -9,9 +9,21 @@ namespace qor::colorconv {
 
 namespace {
 
-inline __m256i Term(__m256i Pairs, const TFixedTerm &T) {
-  const __m256i F = _mm256_srai_epi32(_mm256_madd_epi16(Pairs, _mm256_set1_epi32(T.Pair)), 14);
-  return _mm256_min_epi32(_mm256_max_epi32(F, _mm256_set1_epi32(T.Lo)), _mm256_set1_epi32(T.Hi));
+// One term's constants in registers: the (A, B) pair and the clamps. They
+// are loaded once before a row: the rows' byte stores may alias anything,
+// so constants read through a reference inside the loop would be read
+// again at every step.
+struct TTermRegs {
+  __m256i Pair, Lo, Hi;
+  explicit TTermRegs(const TFixedTerm &T)
+      : Pair(_mm256_set1_epi32(T.Pair)), Lo(_mm256_set1_epi32(T.Lo)), Hi(_mm256_set1_epi32(T.Hi)) {}
+};
+
+inline __m256i Fixed(__m256i Pairs, const TTermRegs &T) {
+  return _mm256_srai_epi32(_mm256_madd_epi16(Pairs, T.Pair), 14);
+}
+inline __m256i Term(__m256i Pairs, const TTermRegs &T) {
+  return _mm256_min_epi32(_mm256_max_epi32(Fixed(Pairs, T), T.Lo), T.Hi);
 }
 
 // (v, 1) pairs from 32-bit lanes holding v in their low 16 bits.
@@ -41,6 +53,14 @@ int RgbToYuvRowAvx2(const std::uint8_t *Source, std::uint8_t *Y, std::uint8_t *U
                     const TRgbToYuvFixed &F) {
   const __m256i One = _mm256_set1_epi32(0x10000);
   const __m256i ShR = ByteShuffle(F.RIndex), ShG = ByteShuffle(F.GIndex), ShB = ByteShuffle(F.BIndex);
+  // A coefficient keeps its sign over 0 .. 255, so each term needs at most
+  // its upper clamp (0 for the negative ones); the lower one is never hit.
+  const TTermRegs T[9] = {TTermRegs(F.Terms[0]), TTermRegs(F.Terms[1]), TTermRegs(F.Terms[2]),
+                          TTermRegs(F.Terms[3]), TTermRegs(F.Terms[4]), TTermRegs(F.Terms[5]),
+                          TTermRegs(F.Terms[6]), TTermRegs(F.Terms[7]), TTermRegs(F.Terms[8])};
+  const __m256i Offset[3] = {_mm256_set1_epi32(F.Offset[0]), _mm256_set1_epi32(F.Offset[1]),
+                             _mm256_set1_epi32(F.Offset[2])};
+  auto Upper = [](__m256i Pairs, const TTermRegs &R) { return _mm256_min_epi32(Fixed(Pairs, R), R.Hi); };
   int X = 0;
   for (; X + 16 <= Count; X += 16) {
     __m256i Out[3][2];
@@ -50,9 +70,9 @@ int RgbToYuvRowAvx2(const std::uint8_t *Source, std::uint8_t *Y, std::uint8_t *U
       const __m256i G = _mm256_or_si256(_mm256_shuffle_epi8(P, ShG), One);
       const __m256i B = _mm256_or_si256(_mm256_shuffle_epi8(P, ShB), One);
       for (int C = 0; C < 3; ++C) {
-        const __m256i Sum = _mm256_add_epi32(_mm256_add_epi32(Term(R, F.Terms[3 * C]), Term(G, F.Terms[3 * C + 1])),
-                                             Term(B, F.Terms[3 * C + 2]));
-        Out[C][H] = _mm256_add_epi32(Sum, _mm256_set1_epi32(F.Offset[C]));
+        const __m256i Sum = _mm256_add_epi32(_mm256_add_epi32(Upper(R, T[3 * C]), Upper(G, T[3 * C + 1])),
+                                             _mm256_add_epi32(Upper(B, T[3 * C + 2]), Offset[C]));
+        Out[C][H] = Sum;
       }
     }
     StoreLowBytes(Y + X, Out[0][0], Out[0][1]);
@@ -66,19 +86,28 @@ int YuvToRgbRowAvx2(const std::uint8_t *Y, const std::uint8_t *U, const std::uin
                     int Count, const TYuvToRgbFixed &F) {
   const __m256i Bias = _mm256_set1_epi32(128), Sixteen = _mm256_set1_epi32(16);
   const __m256i Alpha = _mm256_set1_epi32(int(0xFF000000u));
+  const TTermRegs RV[2] = {TTermRegs(F.RV[0]), TTermRegs(F.RV[1])};
+  const TTermRegs GU[2] = {TTermRegs(F.GU[0]), TTermRegs(F.GU[1])};
+  const TTermRegs GV[2] = {TTermRegs(F.GV[0]), TTermRegs(F.GV[1])};
+  const TTermRegs BU[2] = {TTermRegs(F.BU[0]), TTermRegs(F.BU[1])};
+  const TTermRegs Comp(F.Comp);
   auto Load8 = [](const std::uint8_t *P) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(P)));
   };
-  auto Offset = [](__m256i Pairs, const TFixedTerm *T) { return _mm256_add_epi32(Term(Pairs, T[0]), Term(Pairs, T[1])); };
+  // A chroma offset: its positive part max(t, 0) plus its negative part
+  // min(t, 0).
+  auto Offset = [](__m256i Pairs, const TTermRegs *T) {
+    return _mm256_add_epi32(_mm256_max_epi32(Fixed(Pairs, T[0]), T[0].Lo),
+                            _mm256_min_epi32(Fixed(Pairs, T[1]), T[1].Hi));
+  };
   int X = 0;
   for (; X + 8 <= Count; X += 8) {
     const __m256i L = _mm256_sub_epi32(Load8(Y + X), Sixteen);
     const __m256i Du = WithOne(_mm256_sub_epi32(Load8(U + X), Bias));
     const __m256i Dv = WithOne(_mm256_sub_epi32(Load8(V + X), Bias));
-    const __m256i R = Term(WithOne(_mm256_add_epi32(L, Offset(Dv, F.RV))), F.Comp);
-    const __m256i G =
-        Term(WithOne(_mm256_add_epi32(L, _mm256_add_epi32(Offset(Du, F.GU), Offset(Dv, F.GV)))), F.Comp);
-    const __m256i B = Term(WithOne(_mm256_add_epi32(L, Offset(Du, F.BU))), F.Comp);
+    const __m256i R = Term(WithOne(_mm256_add_epi32(L, Offset(Dv, RV))), Comp);
+    const __m256i G = Term(WithOne(_mm256_add_epi32(L, _mm256_add_epi32(Offset(Du, GU), Offset(Dv, GV)))), Comp);
+    const __m256i B = Term(WithOne(_mm256_add_epi32(L, Offset(Du, BU))), Comp);
     const __m256i Pixel = _mm256_or_si256(_mm256_or_si256(Alpha, _mm256_slli_epi32(R, 16)),
                                           _mm256_or_si256(_mm256_slli_epi32(G, 8), B));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(Dest + X), Pixel);
