@@ -71,6 +71,16 @@ inline void Write16(std::uint8_t *P, unsigned V, bool BigEndian) {
   P[BigEndian ? 1 : 0] = std::uint8_t(V);
 }
 
+// The 16-bit packed orders (rows 42 to 49): byte order, which colour holds
+// the high field, and whether green has 6 bits (5:6:5) or 5 (5:5:5).
+struct TFields16 {
+  bool BigEndian, BlueHigh, GreenSix;
+};
+TFields16 Fields16(TPixFmt F) {
+  const int I = F - PFMT_RGB565BE;  // RGB565BE, LE, RGB555BE, LE, BGR565BE, LE, BGR555BE, LE
+  return {I % 2 == 0, I >= 4, (I / 2) % 2 == 0};
+}
+
 // Byte positions of A, R, G, B in the 32-bit orders (-1: none).
 struct TByteOrder {
   int A, R, G, B;
@@ -121,11 +131,8 @@ void UnpackRow(const TPictureBuffer &B, int Y, std::uint32_t *Out, int W) {
     }
     case PFMT_RGB565BE: case PFMT_RGB565LE: case PFMT_BGR565BE: case PFMT_BGR565LE:
     case PFMT_RGB555BE: case PFMT_RGB555LE: case PFMT_BGR555BE: case PFMT_BGR555LE: {
-      const bool Big = B.Format == PFMT_RGB565BE || B.Format == PFMT_BGR565BE || B.Format == PFMT_RGB555BE ||
-                       B.Format == PFMT_BGR555BE;
-      const bool Swap = B.Format >= PFMT_BGR565BE;
-      const bool Six = B.Format == PFMT_RGB565BE || B.Format == PFMT_RGB565LE || B.Format == PFMT_BGR565BE ||
-                       B.Format == PFMT_BGR565LE;
+      const TFields16 F = Fields16(B.Format);
+      const bool Big = F.BigEndian, Swap = F.BlueHigh, Six = F.GreenSix;
       for (int X = 0; X < W; ++X, P += 2) {
         const unsigned V = Read16(P, Big);
         const unsigned Hi = Widen5(Six ? V >> 11 : (V >> 10) & 31);
@@ -230,11 +237,8 @@ void PackRow(const std::uint32_t *In, TPictureBuffer &B, int Y, int W) {
     }
     case PFMT_RGB565BE: case PFMT_RGB565LE: case PFMT_BGR565BE: case PFMT_BGR565LE:
     case PFMT_RGB555BE: case PFMT_RGB555LE: case PFMT_BGR555BE: case PFMT_BGR555LE: {
-      const bool Big = B.Format == PFMT_RGB565BE || B.Format == PFMT_BGR565BE || B.Format == PFMT_RGB555BE ||
-                       B.Format == PFMT_BGR555BE;
-      const bool Swap = B.Format >= PFMT_BGR565BE;
-      const bool Six = B.Format == PFMT_RGB565BE || B.Format == PFMT_RGB565LE || B.Format == PFMT_BGR565BE ||
-                       B.Format == PFMT_BGR565LE;
+      const TFields16 F = Fields16(B.Format);
+      const bool Big = F.BigEndian, Swap = F.BlueHigh, Six = F.GreenSix;
       // The 5:5:5 BGR orders set their top bit, the RGB orders clear it.
       const unsigned Top = (B.Format == PFMT_BGR555BE || B.Format == PFMT_BGR555LE) ? 0x8000 : 0;
       for (int X = 0; X < W; ++X, P += 2) {
@@ -279,6 +283,9 @@ void PackRow(const std::uint32_t *In, TPictureBuffer &B, int Y, int W) {
 // Reads row Y of a YUV picture into full-resolution rows (chroma repeated
 // over its block). Samples a row does not hold (the chroma of an odd last
 // pixel of the packed 4:2:2 and 4:1:1 formats) read as 128.
+// Where the four lumas of a "UYYVYY411" group (Cb Y0 Y1 Cr Y2 Y3) lie.
+constexpr int YAt[4] = {1, 2, 4, 5};
+
 bool CanReadYuv(TPixFmt F) {
   switch (F) {
     case PFMT_YUV420P: case PFMT_YUV4204P: case PFMT_YUVJ420P: case PFMT_YUVJ4204P:
@@ -325,7 +332,6 @@ void ReadYuvRow(const TPictureBuffer &B, int Y, std::uint8_t *Yr, std::uint8_t *
   const int RowBytes = int((std::int64_t(W) * I.BitsPerPixel + 7) / 8);
   auto At = [&](int Index) { return Index < RowBytes ? P[Index] : std::uint8_t(128); };
   if (B.Format == PFMT_UYYVYY411) {  // Cb Y0 Y1 Cr Y2 Y3
-    static const int YAt[4] = {1, 2, 4, 5};
     for (int X = 0; X < W; ++X) {
       const int G = 6 * (X >> 2);
       Yr[X] = P[G + YAt[X & 3]];
@@ -398,7 +404,6 @@ void WriteYuvBlock(TPictureBuffer &B, int First, int Rows, std::uint8_t *const *
     if (Index < RowBytes) P[Index] = V;
   };
   if (B.Format == PFMT_UYYVYY411) {
-    static const int YAt[4] = {1, 2, 4, 5};
     for (int X = 0; X < W; ++X) Put(6 * (X >> 2) + YAt[X & 3], Yr[0][X]);
     for (int C = 0; C < Cw; ++C) {
       Put(6 * C, Uc[C]);
