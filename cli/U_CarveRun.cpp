@@ -355,7 +355,7 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
     TBitmap32 Output;
     Result.AssignTo(&Output);
     Stopwatch.Stop();
-    if (!WritePicture(Output, Job.Output, Job.Format, Options.Quality, Report)) return;
+    if (!WritePicture(Output, Job.Output, Job.Format, Options.Quality, Report, Carry)) return;
     Summary += SizeText(Output.Width(), Output.Height()) + ", " + Job.Output + ", " + Stopwatch.TimeText();
   } else if (!Options.Carving() && Job.ViewsDir.empty()) {
     // A conversion: the picture exactly as the loader delivered it.
