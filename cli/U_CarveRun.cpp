@@ -78,31 +78,24 @@ TLoadResult LoadByContent(const std::string &Input, TBitmap32 &Bitmap) {
   return lrNotHandled;
 }
 
-std::string LoadFailureText(const std::string &Input, TLoadResult Result) {
-  std::error_code Ec;
-  switch (Result) {
-    case lrFileNotFound:
-      if (fs::is_directory(Input, Ec)) return Input + ": is a folder, not a picture file (load result 3)";
-      return Input + ": no such file (load result 3)";
-    case lrNotHandled:
-      // The registry answers 4 as well when the loader that took the name
-      // failed and the ones after it did not take the name.
-      if (CanLoadFile(Input)) return Input + ": the picture could not be decoded (load result 4)";
-      return Input + ": no loader takes this file by its extension (load result 4), and its "
-                     "content is no picture format the standard loader recognises";
-    case lrFailed:
-      return Input + ": the picture could not be decoded (load result 0)";
-    default:
-      return Input + ": the picture was not loaded (load result " + std::to_string(int(Result)) + ")";
-  }
+// The line for a failed load: the reason left where the failure was found,
+// and the result code. ByName tells whether a loader took the file by its
+// name; when none did and the content names no format either, both are
+// said.
+std::string LoadFailureText(const std::string &Input, TLoadResult Result, bool ByName) {
+  const std::string Code = "(load result " + std::to_string(int(Result)) + ")";
+  const std::string &Reason = LoadFailureReason();
+  if (!ByName && Result == lrNotHandled && Reason == NoStdFormatReason)
+    return Input + ": no loader takes this file by its extension " + Code + ", and " + Reason;
+  return Input + ": " + (Reason.empty() ? "the picture was not loaded" : Reason) + " " + Code;
 }
 
 bool Encode(const TBitmap32 &Bitmap, TOutputFormat Format, int Quality,
-            std::vector<std::uint8_t> &Data) {
+            std::vector<std::uint8_t> &Data, std::string &Why) {
   switch (Format) {
-    case TOutputFormat::Jpeg: return EncodeJpeg(Bitmap, Data, Quality);
-    case TOutputFormat::Png: return EncodePng(Bitmap, Data);
-    case TOutputFormat::Bmp: return EncodeBmp(Bitmap, Data);
+    case TOutputFormat::Jpeg: return EncodeJpeg(Bitmap, Data, Quality, &Why);
+    case TOutputFormat::Png: return EncodePng(Bitmap, Data, &Why);
+    case TOutputFormat::Bmp: return EncodeBmp(Bitmap, Data, &Why);
   }
   return false;
 }
@@ -130,19 +123,14 @@ struct TCarry {
 bool WritePicture(const TBitmap32 &Bitmap, const std::string &FileName, TOutputFormat Format,
                   int Quality, TReporter &Report, const TCarry &Carry = {}) {
   std::vector<std::uint8_t> Data;
-  if (!Encode(Bitmap, Format, Quality, Data)) {
-    std::string Why = "the encoder failed";
-    if (Format == TOutputFormat::Jpeg && (Bitmap.Width() > 65500 || Bitmap.Height() > 65500))
-      Why = "JPEG pictures are at most 65500 pixels wide and high";
-    else if (Format == TOutputFormat::Bmp)
-      Why = "the picture is too large for a Windows bitmap";
+  std::string Why;
+  if (!Encode(Bitmap, Format, Quality, Data, Why)) {
     Report.Error(esOutput, "cannot write " + FileName + " as " + FormatName(Format) + ": " + Why);
     return false;
   }
   // A named pipe or a character device named as the output is written
   // into (a program reading the pipe, a terminal); a socket, a folder or a
   // block device is refused.
-  std::string Why;
   if (Carry.Meta && Format != TOutputFormat::Bmp) {
     TCarriedMetadata Meta = *Carry.Meta;
     AdaptCarriedMetadata(Meta, Bitmap.Width(), Bitmap.Height(), Carry.Upright, Carry.Strip);
@@ -298,13 +286,19 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
   // --info asks for every kind (127); carving and conversion for none.
   const TMetaDataType Kinds = TMetaDataType::FromByte(Options.Info ? 127 : 0);
   TLoadResult Result = LoadFile(&Bitmap, &Meta, Job.Input, Kinds, LM_FULLVIEW);
-  if (Result == lrNotHandled) Result = LoadByContent(Job.Input, Bitmap);
+  // The registry answers 4 as well when the loader that took the name
+  // failed and the ones after it did not take the name; its reason stays.
+  const bool ByName = Result != lrNotHandled || CanLoadFile(Job.Input);
+  if (Result == lrNotHandled) {
+    if (!ByName) ResetLoadFailure();
+    Result = LoadByContent(Job.Input, Bitmap);
+  }
   if (Options.Info) {
     std::fprintf(Out, "%s\n", InfoJson(Job.Input, Result, Bitmap, Meta).c_str());
     std::fflush(Out);
   }
   if (Result != lrDone) {
-    Report.Error(esInput, LoadFailureText(Job.Input, Result));
+    Report.Error(esInput, LoadFailureText(Job.Input, Result, ByName));
     return;
   }
   if (Options.Info) return;
