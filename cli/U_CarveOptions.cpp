@@ -79,6 +79,12 @@ const TOptionSpec OptionSpecs[] = {
      "Use the L2 norm for the energy (\"L2-Norm\").\n"
      "                              --size 600x --l2\n",
      [](const std::string &, TCarveOptions &O, std::string &) { return O.L2Norm = true; }},
+    {"standalone", 0, nullptr, "Carving", nullptr,
+     "Carve with the standalone carver instead of the\n"
+     "window's engine: directional energy, no options, no\n"
+     "views; an inserted pixel is the mean of its neighbours\n"
+     "rounded half to even.          --size 600x --standalone\n",
+     [](const std::string &, TCarveOptions &O, std::string &) { return O.Standalone = true; }},
     {"views", 0, "DIR", "Carving", "--views views/",
      "Also write the diagnostic views the run produced as PNG:\n"
      "edge.png (\"Edge detection\"), energy.png (\"Energy image\"),\n"
@@ -658,6 +664,10 @@ bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::strin
     Error = "--steps only acts while carving; add --size or --scale";
     return false;
   }
+  if (!Options.Carving() && Options.Standalone) {
+    Error = "--standalone only acts while carving; add --size or --scale";
+    return false;
+  }
   if (!Options.Changes()) {
     const char *Needs = Options.KeepCentered       ? "--keep-centered"
                         : Options.ShowSeams        ? "--show-seams"
@@ -667,6 +677,21 @@ bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::strin
     if (Needs) {
       Error = std::string(Needs) +
               " only acts while carving; add --size, --scale, --remove-objects or --aspect";
+      return false;
+    }
+  }
+  if (Options.Standalone) {
+    const char *Other = Options.Steps != 1            ? "--steps"
+                        : Options.KeepCentered        ? "--keep-centered"
+                        : Options.ShowSeams           ? "--show-seams"
+                        : Options.L2Norm              ? "--l2"
+                        : !Options.ViewsDir.empty()   ? "--views"
+                        : !Options.MaskFile.empty()   ? "--mask"
+                        : Options.RemoveObjects       ? "--remove-objects"
+                        : Options.Aspect              ? "--aspect"
+                                                      : nullptr;
+    if (Other) {
+      Error = std::string("--standalone carves without options or views; leave out ") + Other;
       return false;
     }
   }

@@ -67,6 +67,8 @@ struct TCarveOptions {
   bool ShowSeams = false;
   bool L2Norm = false;
   std::string ViewsDir;
+  // --standalone: carve with TCarver instead of the workspace.
+  bool Standalone = false;
   // The mask: a picture of the input's size whose red marks remove and
   // green marks protect.
   std::string MaskFile;

@@ -33,6 +33,7 @@
 #include "U_Orientation.h"
 #include "U_PngWriter.h"
 #include "U_TerminalCarvingHost.h"
+#include "USeamCarving.h"
 
 namespace qor {
 
@@ -548,7 +549,19 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
   Encoding.Quality = Options.Quality;
   Encoding.PngLevel = Options.PngLevel;
   std::string Summary = Job.Input + ": " + SizeText(W, H) + " -> ";
-  if (!Options.Changes() && Job.ViewsDir.empty()) {
+  if (Options.Standalone) {
+    // The standalone carver: the picture in "YUV444P", carved, and written
+    // back as "BGRA32".
+    TQorQueryPerformanceCounter Stopwatch;
+    Stopwatch.Start();
+    TCarver Carver(std::make_unique<TQorPicture>(&Bitmap, PFMT_YUV444P));
+    const TQorPicture &Result = Carver.Carve(int(TargetWidth), int(TargetHeight));
+    TBitmap32 Output;
+    Result.AssignTo(&Output);
+    Stopwatch.Stop();
+    if (!WritePicture(Output, Job.Output, Job.Format, Encoding, Report, Carry)) return;
+    Summary += SizeText(Output.Width(), Output.Height()) + ", " + Job.Output + ", " + Stopwatch.TimeText();
+  } else if (!Options.Changes() && Job.ViewsDir.empty()) {
     // A conversion: the picture exactly as the loader delivered it.
     if (!WritePicture(Bitmap, Job.Output, Job.Format, Encoding, Report, Carry)) return;
     Summary += Job.Output;

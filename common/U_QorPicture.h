@@ -4,12 +4,14 @@
 // planar formats; the carving engine uses it to turn a bitmap into the three
 // planes Y, U, V of "YUV444P" and to write such planes back into a bitmap.
 //
-// Conversions known here: "BGRA32" <-> "YUV444P" (table-driven, video-range
-// YUV: black is Y 16, white Y 235) and copies between pictures of the same
-// format. Any other pair raises EAssertionFailed with the message
+// Pictures of the same format are copied plane by plane; any other pair goes
+// through the colour-space converters (U_ColorSpaceConversion), among them
+// "BGRA32" <-> "YUV444P" (video-range YUV: black is Y 16, white Y 235). A
+// pair without a converter, or whose converter has no routine, raises
+// EAssertionFailed with the message
 // "Assertion failure (common/U_QorPicture, line 182)" when filling from a
-// bitmap, "... line 218" when filling from a picture; the picture then keeps
-// the planes it has allocated, unfilled.
+// bitmap, "... line 218" when filling from a picture or writing into a
+// bitmap; the picture then keeps the planes it has allocated, unfilled.
 
 #include "U_Bitmap32.h"
 #include "U_QorPictureBase.h"
@@ -41,10 +43,12 @@ class TQorPicture {
   // when size and format already match. A null Source changes nothing.
   void Assign(const TBitmap32 *Source, TPixFmt Format);
   // Fills the picture from another picture in Format; always reallocates.
+  // MasterAlpha follows the source in both forms.
   void Assign(const TQorPicture *Source, TPixFmt Format);
   // Resizes Target to the picture's size and writes every pixel as "BGRA32":
   // converted pictures get alpha 255, a "BGRA32" picture is copied byte for
-  // byte. A null Target changes nothing.
+  // byte. A null Target changes nothing; a picture without planes leaves
+  // the bitmap empty.
   void AssignTo(TBitmap32 *Target) const;
 
   const TPixelFormatInformation &FormatInfo() const { return PixelFormatInfo(FData.Format); }
@@ -58,10 +62,5 @@ class TQorPicture {
  private:
   TPictureBuffer FData;
 };
-
-// The two conversions of the pair "BGRA32" / "YUV444P", row by row over
-// Height rows of the given buffers (both must already have that size).
-void ConvertBgra32ToYuv444(const TPictureBuffer &Source, TPictureBuffer &Target);
-void ConvertYuv444ToBgra32(const TPictureBuffer &Source, TPictureBuffer &Target);
 
 }  // namespace qor

@@ -3,6 +3,8 @@
 // leaves in the "Output" view for the same options, and --views writes the
 // views the run produced.
 
+#include "USeamCarving.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -111,6 +113,28 @@ TEST(QorCarveCarving, OutputIsThatOfApply) {
   const TRunResult R = RunQorCarve({"--size", "250x260", Photo, "-o", Dir.File("photo.bmp")});
   ASSERT_EQ(R.Status, 0) << R.Err;
   EXPECT_TRUE(SamePixels(DecodeFile(Dir.File("photo.bmp")), ApplyInProcess(PhotoSource, PhotoCase)));
+}
+
+// --standalone writes what the standalone carver makes of the picture, on a
+// photograph narrowed and heightened (columns first, then lines).
+TEST(QorCarveCarving, StandaloneIsTheCarversResult) {
+  TTempDir Dir;
+  const std::string Photo = CorpusPath("photos/flower2.jpg");  // 300 x 225
+  const TRunResult R = RunQorCarve({"--size", "260x240", "--standalone", Photo, "-o", Dir.File("s.png")});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const TBitmap32 Source = LoadAsProgram(Photo);
+  TCarver Carver(std::make_unique<TQorPicture>(&Source, PFMT_YUV444P));
+  TBitmap32 Expected;
+  Carver.Carve(260, 240).AssignTo(&Expected);
+  const TBitmap32 Written = DecodeFile(Dir.File("s.png"));
+  EXPECT_EQ(Written.Width(), 260);
+  EXPECT_EQ(Written.Height(), 240);
+  EXPECT_TRUE(SamePixels(Written, Expected));
+  // The workspace rounds inserted pixels down and uses other energies: the
+  // two results differ.
+  const TRunResult W = RunQorCarve({"--size", "260x240", Photo, "-o", Dir.File("w.png")});
+  ASSERT_EQ(W.Status, 0) << W.Err;
+  EXPECT_FALSE(SamePixels(DecodeFile(Dir.File("w.png")), Written));
 }
 
 TEST(QorCarveCarving, SummaryLineGivesSizesAndTime) {

@@ -178,7 +178,8 @@ TEST(TQorPicture, PictureToPictureAndBgraCopies) {
 TEST(TQorPicture, MissingConversionRaisesAssertion) {
   TBitmap32 Bitmap(2, 2);
   try {
-    TQorPicture Picture(&Bitmap, PFMT_YUV420P);
+    // Accepted by the RGB -> YUV class, which has no 16-bit routine.
+    TQorPicture Picture(&Bitmap, PFMT_YUV16J422P);
     FAIL() << "no assertion";
   } catch (const EAssertionFailed &E) {
     EXPECT_STREQ(E.what(), "Assertion failure (common/U_QorPicture, line 182)");
@@ -186,7 +187,7 @@ TEST(TQorPicture, MissingConversionRaisesAssertion) {
   TQorPicture Yuv(&Bitmap, PFMT_YUV444P);
   TQorPicture Target;
   try {
-    Target.Assign(&Yuv, PFMT_RGB24);
+    Target.Assign(&Yuv, PFMT_YUV422P);  // no class accepts the pair
     FAIL() << "no assertion";
   } catch (const EAssertionFailed &E) {
     EXPECT_STREQ(E.what(), "Assertion failure (common/U_QorPicture, line 218)");
@@ -253,4 +254,26 @@ TEST(QorPictureBase, WrapAndPlaneIndex) {
   AllocPicture(Yuv, 4, 4, PFMT_YUV444P, false);
   EXPECT_EQ(PixelPtr(Yuv, 5, 1, 1), PixelPtr(Yuv, 1, 1, 1));  // only the low two bits count
   FreePicture(Yuv);
+}
+
+// A "YUV420P" copy takes one chroma row per two picture rows, and the last,
+// half-covered chroma row of an odd height too.
+TEST(TQorPicture, Yuv420CopyTakesEveryChromaRow) {
+  for (const int H : {4, 5}) {
+    TQorPicture Source(3, H, PFMT_YUV420P);
+    const int ChromaRows = (H + 1) / 2;
+    for (int P = 1; P <= 2; ++P)
+      for (int Y = 0; Y < ChromaRows; ++Y)
+        for (int X = 0; X < 2; ++X) Source.Data()->Planes[P][Y * Source.Data()->Strides[P] + X] = std::uint8_t(10 * P + Y);
+    for (int Y = 0; Y < H; ++Y)
+      for (int X = 0; X < 3; ++X) *Source.PixelPtr(0, X, Y) = std::uint8_t(X + Y);
+    TQorPicture Copy(&Source, PFMT_YUV420P);
+    for (int P = 1; P <= 2; ++P) {
+      EXPECT_EQ(Copy.Data()->Strides[P], 2);
+      for (int Y = 0; Y < ChromaRows; ++Y)
+        for (int X = 0; X < 2; ++X)
+          EXPECT_EQ(Copy.Data()->Planes[P][Y * 2 + X], 10 * P + Y) << H << " " << P << " " << Y;
+    }
+    EXPECT_EQ(*Copy.PixelPtr(0, 2, H - 1), 2 + H - 1);
+  }
 }
