@@ -6,7 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -172,6 +180,71 @@ TEST(QorCarveOutput, FilesAreReplacedWholeOrNotAtAll) {
   std::vector<std::string> Names;
   for (const auto &Entry : fs::directory_iterator(Dir.Path())) Names.push_back(Entry.path().filename());
   EXPECT_EQ(Names, std::vector<std::string>{"out.png"});
+}
+
+// A named pipe and a character device named as the output are written
+// into and stay what they are; a socket, a block device and a folder under
+// the output's name are refused with status 4 and left alone.
+TEST(QorCarveOutput, StreamsAreWrittenIntoOtherNodesRefused) {
+  TTempDir Dir;
+  const std::string Fifo = Dir.File("pipe.png");
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  const int Reader = open(Fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(Reader, 0);
+  // Small enough for the pipe's buffer: the reader reads after the run.
+  const TRunResult Piped = RunQorCarve({"-q", "--size", "24x", Chelsea, "-o", Fifo});
+  EXPECT_EQ(Piped.Status, 0) << Piped.Err;
+  std::vector<std::uint8_t> Bytes(65536);
+  const ssize_t Got = read(Reader, Bytes.data(), Bytes.size());
+  close(Reader);
+  ASSERT_GT(Got, 8);
+  Bytes.resize(std::size_t(Got));
+  const std::string Copy = Dir.File("copy.png");
+  WriteBytes(Copy, Bytes);
+  EXPECT_EQ(DecodeFile(Copy).Width(), 24);
+  EXPECT_TRUE(fs::is_fifo(Fifo));
+
+  // A device like /dev/null, where mknod is permitted.
+  const std::string Device = Dir.File("dev.jpg");
+  if (mknod(Device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    EXPECT_EQ(RunQorCarve({"-q", Chelsea, "-o", Device}).Status, 0);
+    EXPECT_TRUE(fs::is_character_file(Device));
+  }
+
+  std::vector<std::string> Refused;
+  const int Socket = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(Socket, 0);
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  const std::string SocketName = Dir.File("socket.png");
+  if (SocketName.size() < sizeof(Address.sun_path)) {
+    std::strcpy(Address.sun_path, SocketName.c_str());
+    ASSERT_EQ(bind(Socket, reinterpret_cast<sockaddr *>(&Address), sizeof(Address)), 0);
+    Refused.push_back(SocketName);
+  }
+  // A block device of no driver (major 0): refused before it is opened.
+  const std::string Block = Dir.File("block.png");
+  if (mknod(Block.c_str(), S_IFBLK | 0600, makedev(0, 0)) == 0) Refused.push_back(Block);
+  // A folder under the name the output takes inside the output folder.
+  fs::create_directories(Dir.File("out/chelsea.png"));
+  for (const std::string &Name : Refused) {
+    SCOPED_TRACE(Name);
+    const fs::file_type Kind = fs::symlink_status(Name).type();
+    const TRunResult R = RunQorCarve({"-q", Chelsea, "-o", Name});
+    EXPECT_EQ(R.Status, 4) << R.Err;
+    EXPECT_NE(R.Err.find(Name), std::string::npos) << R.Err;
+    EXPECT_EQ(fs::symlink_status(Name).type(), Kind);
+  }
+  close(Socket);
+  const TRunResult Folder = RunQorCarve({"-q", "--format", "png", Chelsea, "-o", Dir.File("out")});
+  EXPECT_EQ(Folder.Status, 4) << Folder.Err;
+  EXPECT_TRUE(fs::is_directory(Dir.File("out/chelsea.png")));
+  // No temporary file is left behind.
+  std::set<std::string> Expected = {"pipe.png", "copy.png", "out"}, Names;
+  if (fs::is_character_file(Device)) Expected.insert("dev.jpg");
+  for (const std::string &Name : Refused) Expected.insert(fs::path(Name).filename());
+  for (const auto &Entry : fs::directory_iterator(Dir.Path())) Names.insert(Entry.path().filename());
+  EXPECT_EQ(Names, Expected);
 }
 
 TEST(QorCarveOutput, BatchGoesOnPastBadInputs) {
