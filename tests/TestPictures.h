@@ -28,8 +28,8 @@ class EMissingTestPicture : public std::runtime_error {
 inline std::string TestPictureProblem(const std::string &Path) {
   std::error_code Ec;
   if (!std::filesystem::is_regular_file(Path, Ec))
-    return "test picture " + Path + " is missing" +
-           (std::filesystem::exists(Path, Ec) ? " (not a regular file)" : "");
+    return "test picture " + Path +
+           (std::filesystem::exists(Path, Ec) ? " is not a regular file" : " is missing");
   std::ifstream In(Path, std::ios::binary);
   if (!In) return "test picture " + Path + " cannot be read: " + std::strerror(errno);
   return "";

@@ -17,6 +17,7 @@
 #include "Frm_MainUnit.h"
 #include "Frm_Result.h"
 #include "QORImageLoaderFactory.h"
+#include "TestPictures.h"
 #include "U_Controls.h"
 #include "U_MaskModel.h"
 #include "U_MessageBox.h"
@@ -265,6 +266,8 @@ void TestObjectRemoval::closingDuringARemovalStopsIt() {
 }
 
 void TestObjectRemoval::PaintRightDog(const QString &PicturePath, const QString &MaskPath) {
+  const std::string Problem = test::TestPictureProblem(QOR_CORPUS_DIR "/photos/IMG-20191006-WA0002.jpg");
+  QVERIFY2(Problem.empty(), Problem.c_str());
   const TBitmap32 Picture = Dogs();
   QCOMPARE(Picture.Width(), 512);
   std::vector<std::uint8_t> Data;

@@ -12,8 +12,6 @@
 namespace qor::test {
 namespace {
 
-const std::string Chelsea = CorpusPath("photos/chelsea.png");  // 451 x 300
-
 // A mask of W x H with the rectangle [X1, X2) x [Y1, Y2) in Color and the
 // rest transparent.
 TBitmap32 MaskPicture(int W, int H, int X1, int Y1, int X2, int Y2, TColor32 Color = 0xC8FF0000u) {
@@ -119,14 +117,14 @@ TEST(QorCarveAspect, PresetsGiveTheRatio) {
   for (const char *Preset : {"4/3", "16/10", "15/9", "16/9"}) {
     SCOPED_TRACE(Preset);
     const TCarvingSize Want = AspectRatioTarget(451, 300, *AspectRatioPreset(Preset));
-    const TRunResult R = RunQorCarve({"-q", "--aspect", Preset, Chelsea, "-o", Dir.File("a.png")});
+    const TRunResult R = RunQorCarve({"-q", "--aspect", Preset, Chelsea(), "-o", Dir.File("a.png")});
     ASSERT_EQ(R.Status, 0) << R.Err;
     const TBitmap32 Out = DecodeFile(Dir.File("a.png"));
     EXPECT_EQ(Out.Width(), Want.Width);
     EXPECT_EQ(Out.Height(), Want.Height);
   }
   const TRunResult R =
-      RunQorCarve({"-q", "--size", "400x", "--aspect", "4/3", Chelsea, "-o", Dir.File("b.png")});
+      RunQorCarve({"-q", "--size", "400x", "--aspect", "4/3", Chelsea(), "-o", Dir.File("b.png")});
   ASSERT_EQ(R.Status, 0) << R.Err;
   const TCarvingSize Want = AspectRatioTarget(400, 300, {4, 3});
   EXPECT_EQ(DecodeFile(Dir.File("b.png")).Width(), Want.Width);
