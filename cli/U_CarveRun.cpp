@@ -44,11 +44,33 @@ const TViewFile ViewFiles[] = {
     {TCarvingView::ImageStretch, "stretch.png"},
 };
 
+// Text with its control characters written as escapes ("\n", "\t",
+// "\x1b"), so that a file name holding a line break still gives one line.
+std::string OneLine(const std::string &Text) {
+  std::string Line;
+  Line.reserve(Text.size());
+  for (const char C : Text) {
+    const unsigned char U = static_cast<unsigned char>(C);
+    if (C == '\n') Line += "\\n";
+    else if (C == '\r') Line += "\\r";
+    else if (C == '\t') Line += "\\t";
+    else if (U < 0x20 || U == 0x7F) {
+      static const char Hex[] = "0123456789abcdef";
+      Line += "\\x";
+      Line += Hex[U >> 4];
+      Line += Hex[U & 15];
+    } else {
+      Line += C;
+    }
+  }
+  return Line;
+}
+
 class TReporter {
  public:
   TReporter(std::FILE *Err) : FErr(Err) {}
   void Error(int Status, const std::string &Text) {
-    std::fprintf(FErr, "qor-carve: %s\n", Text.c_str());
+    std::fprintf(FErr, "qor-carve: %s\n", OneLine(Text).c_str());
     std::fflush(FErr);
     if (FStatus == esSuccess) FStatus = Status;
   }
@@ -156,6 +178,16 @@ struct TJob {
   std::string ViewsDir;
 };
 
+// Whether two names lead to the same file: the same path once made
+// absolute and normal, or the same existing file by other names (links).
+bool SameFileName(const std::string &A, const std::string &B) {
+  std::error_code Ec;
+  const fs::path PathA = fs::absolute(A, Ec).lexically_normal();
+  const fs::path PathB = fs::absolute(B, Ec).lexically_normal();
+  if (PathA == PathB) return true;
+  return fs::equivalent(A, B, Ec) && !Ec;
+}
+
 // The outputs of every input, or a usage error (reported; answers false).
 bool PlanJobs(const TCarveOptions &Options, std::vector<TJob> &Jobs, TReporter &Report) {
   std::error_code Ec;
@@ -202,6 +234,18 @@ bool PlanJobs(const TCarveOptions &Options, std::vector<TJob> &Jobs, TReporter &
     if (!Options.ViewsDir.empty())
       Job.ViewsDir = Several ? (fs::path(Options.ViewsDir) / Stem).string() : Options.ViewsDir;
     Jobs.push_back(Job);
+  }
+  // A view written under the output's name would replace the picture.
+  for (const TJob &Job : Jobs) {
+    if (Job.ViewsDir.empty() || Job.Output.empty()) continue;
+    for (const TViewFile &View : ViewFiles) {
+      const std::string ViewName = (fs::path(Job.ViewsDir) / View.FileName).string();
+      if (SameFileName(ViewName, Job.Output)) {
+        Report.Error(esUsage, "the output " + Job.Output + " is also where --views writes " +
+                                  View.FileName + "; choose another output name or views folder");
+        return false;
+      }
+    }
   }
   if (!Options.ViewsDir.empty() && Several) {
     std::set<std::string> Folders;
@@ -355,7 +399,7 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
     }
   }
   if (!Options.Quiet) {
-    std::fprintf(Err, "%s\n", Summary.c_str());
+    std::fprintf(Err, "%s\n", OneLine(Summary).c_str());
     std::fflush(Err);
   }
 }

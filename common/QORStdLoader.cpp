@@ -286,9 +286,14 @@ void EnsureMagick() {
     Magick::ResourceLimits::width(32768);
     Magick::ResourceLimits::height(32768);
     Magick::ResourceLimits::area(MagickCore::MagickSizeType(MaxLoadPixels));
-    Magick::ResourceLimits::memory(MagickCore::MagickSizeType(512) << 20);
-    Magick::ResourceLimits::map(MagickCore::MagickSizeType(1) << 30);
-    Magick::ResourceLimits::disk(MagickCore::MagickSizeType(2) << 30);
+    // Lower limits from the environment (MAGICK_MEMORY_LIMIT and the like)
+    // stay lower.
+    const auto AtMost = [](MagickCore::ResourceType Type, MagickCore::MagickSizeType Limit) {
+      return std::min(Limit, MagickCore::GetMagickResourceLimit(Type));
+    };
+    Magick::ResourceLimits::memory(AtMost(MagickCore::MemoryResource, MagickCore::MagickSizeType(512) << 20));
+    Magick::ResourceLimits::map(AtMost(MagickCore::MapResource, MagickCore::MagickSizeType(1) << 30));
+    Magick::ResourceLimits::disk(AtMost(MagickCore::DiskResource, MagickCore::MagickSizeType(2) << 30));
     Magick::ResourceLimits::listLength(1024);
     Magick::ResourceLimits::thread(1);
   });
@@ -441,11 +446,33 @@ bool DecodeTarga(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
 // TIFF colour maps hold 16-bit values, which the format's reference library
 // (libtiff) and other decoders bring to 8 bits by keeping the high byte;
 // palette pictures are exported the same way.
+// The photometric interpretation (tag 262) of a classic TIFF's first
+// picture; -1 when the directory cannot be read or has none.
+int TiffPhotometric(const std::uint8_t *D, std::size_t Size) {
+  if (Size < 8 || D[2] + D[3] != 42) return -1;
+  const bool Little = D[0] == 'I';
+  const auto U16 = [&](std::size_t At) { return Little ? Le16(D + At) : Be16(D + At); };
+  const auto U32 = [&](std::size_t At) { return Little ? Le32(D + At) : Be32(D + At); };
+  const std::uint64_t Ifd = U32(4);
+  if (Ifd + 2 > Size) return -1;
+  const std::uint64_t Count = U16(std::size_t(Ifd));
+  for (std::uint64_t I = 0; I < Count; ++I) {
+    const std::uint64_t Entry = Ifd + 2 + 12 * I;
+    if (Entry + 12 > Size) return -1;
+    if (U16(std::size_t(Entry)) == 262 && U16(std::size_t(Entry) + 2) == 3)
+      return int(U16(std::size_t(Entry) + 8));
+  }
+  return -1;
+}
+
 bool DecodeTiff(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
   TMagickList List;
   if (!MagickRead(D, Size, "TIFF", true, nullptr, List)) return false;
   const char *Photometric = MagickCore::GetImageProperty(List.P, "tiff:photometric");
   const bool Palette = Photometric && std::strcmp(Photometric, "palette") == 0;
+  // A colour-mapped picture whose map cannot be read (a cut file) comes
+  // back from ImageMagick as grey, with only a warning: that is no load.
+  if (!Palette && TiffPhotometric(D, Size) == 3) return false;
   return MagickToBitmap(List.P, Bitmap, Palette ? TSampleScale::HighByte : TSampleScale::Rounded);
 }
 
