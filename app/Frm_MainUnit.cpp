@@ -48,6 +48,7 @@
 #include "U_Application.h"
 #include "U_CarvingCommands.h"
 #include "U_Controls.h"
+#include "U_DebugOutput.h"
 #include "U_FileLayer.h"
 #include "U_Icons.h"
 #include "U_JpegWriter.h"
@@ -139,20 +140,24 @@ std::optional<TSaveFormat> SaveFormatOf(const QString &Name) {
   return std::nullopt;
 }
 
-// Answers false, with Data empty, when the picture cannot be encoded.
-bool EncodeAs(TSaveFormat Format, const TBitmap32 &Picture, std::vector<std::uint8_t> &Data) {
+// Answers false, with Data empty and Why saying why, when the picture
+// cannot be encoded.
+bool EncodeAs(TSaveFormat Format, const TBitmap32 &Picture, std::vector<std::uint8_t> &Data,
+              std::string &Why) {
   Data.clear();
-  if (Format == TSaveFormat::sfPng) return EncodePng(Picture, Data);
+  if (Format == TSaveFormat::sfPng) return EncodePng(Picture, Data, &Why);
   if (Format == TSaveFormat::sfBmp) {
-    if (Picture.Empty()) return false;
     std::ostringstream Stream(std::ios::out | std::ios::binary);
     TQORStdLoader Writer;
-    if (Writer.SaveToStream(Picture, TSaveOptions{}, Stream) != lrDone) return false;
+    if (Picture.Empty() || Writer.SaveToStream(Picture, TSaveOptions{}, Stream) != lrDone) {
+      Why = "the bitmap encoder failed";
+      return false;
+    }
     const std::string Bytes = std::move(Stream).str();
     Data.assign(Bytes.begin(), Bytes.end());
     return !Data.empty();
   }
-  return EncodeJpeg(Picture, Data, DefaultJpegQuality);
+  return EncodeJpeg(Picture, Data, DefaultJpegQuality, &Why);
 }
 
 // Writes Data under Name through the file layer, which replaces an old
@@ -944,14 +949,24 @@ void TFrmMain::OpenPicture(const QString &FileName) {
   }
   RegisterProgramLoaders();
   const std::string LocalName = LocalFileName(Name);
-  if (Name.isEmpty() || !CanLoadFile(LocalName)) return;
+  if (Name.isEmpty()) return;
+  // A failed open stays silent for the user; the debug channel says why.
+  if (!CanLoadFile(LocalName)) {
+    DebugOutput(LocalName + ": no loader takes this file");
+    return;
+  }
 
   TWaitCursor Wait;
   TBitmap32 Loaded;
   {
     // The metadata is read along with the picture but not used.
     TQORMetaData Meta;
-    if (LoadFile(&Loaded, &Meta, LocalName, mtAllButOrientation, LM_PREVIEW) != lrDone) return;
+    const TLoadResult Result = LoadFile(&Loaded, &Meta, LocalName, mtAllButOrientation, LM_PREVIEW);
+    if (Result != lrDone) {
+      DebugOutput(LocalName + ": " + LoadFailureReason() + " (load result " +
+                  std::to_string(int(Result)) + ")");
+      return;
+    }
   }
   ReducePicture(Loaded);
   TakePicture(std::move(Loaded), Name);
@@ -961,9 +976,7 @@ void TFrmMain::OpenPicture(const QString &FileName) {
 void TFrmMain::ReducePicture(TBitmap32 &Picture) {
   if (ck_fullview->isChecked()) return;
   if (Picture.Width() <= ReduceAboveWidth && Picture.Height() <= ReduceAboveHeight) return;
-  // The reduction (800 wide, or 600 high for a portrait picture) is made
-  // by the resampler's Lanczos scaler; without a resampler the picture
-  // keeps the size the loader delivered.
+  // Not built yet: the reduction needs the resampler; the picture keeps its size.
 }
 
 void TFrmMain::TakePicture(TBitmap32 Picture, const QString &FileName) {
@@ -1079,8 +1092,9 @@ TFrmMain::TSaveOutcome TFrmMain::SaveResult() {
     Failure = QString::fromLatin1(UnknownFormatText);
   } else {
     TWaitCursor Wait;
-    if (!EncodeAs(*Format, frmResult->ImageRes->Bitmap(), Data))
-      Failure = QStringLiteral("the picture could not be encoded");
+    std::string Why;
+    if (!EncodeAs(*Format, frmResult->ImageRes->Bitmap(), Data, Why))
+      Failure = QString::fromStdString(Why);
     else
       Failure = WriteSavedFile(Data, Name);
   }
@@ -1104,13 +1118,11 @@ void TFrmMain::btResetImageClick() {
 }
 
 void TFrmMain::UpdateMaskExtent() {
-  // Only remove marks are measured, and only the mask editor draws them:
-  // until it has, every count is 0 and the buttons keep their colours.
+  // Not built yet: nothing draws marks before the mask editor exists.
 }
 
 void TFrmMain::ShowStretch() {
-  // The comparison view is a plain resize of the source view to the
-  // output's size, made by the resampler; without one it stays empty.
+  // Not built yet: the comparison view needs the resampler; it stays empty.
 }
 
 // The carving commands.

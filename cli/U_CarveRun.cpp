@@ -21,6 +21,7 @@
 #include "U_FileLayer.h"
 #include "U_InfoJson.h"
 #include "U_JpegWriter.h"
+#include "U_Orientation.h"
 #include "U_PngWriter.h"
 #include "U_TerminalCarvingHost.h"
 
@@ -74,6 +75,11 @@ class TReporter {
     std::fflush(FErr);
     if (FStatus == esSuccess) FStatus = Status;
   }
+  // A line that changes no status: the work was done, with a loss to know of.
+  void Warning(const std::string &Text) {
+    std::fprintf(FErr, "qor-carve: warning: %s\n", Text.c_str());
+    std::fflush(FErr);
+  }
   int Status() const { return FStatus; }
 
  private:
@@ -93,31 +99,24 @@ TLoadResult LoadByContent(const std::string &Input, TBitmap32 &Bitmap) {
   return lrNotHandled;
 }
 
-std::string LoadFailureText(const std::string &Input, TLoadResult Result) {
-  std::error_code Ec;
-  switch (Result) {
-    case lrFileNotFound:
-      if (fs::is_directory(Input, Ec)) return Input + ": is a folder, not a picture file (load result 3)";
-      return Input + ": no such file (load result 3)";
-    case lrNotHandled:
-      // The registry answers 4 as well when the loader that took the name
-      // failed and the ones after it did not take the name.
-      if (CanLoadFile(Input)) return Input + ": the picture could not be decoded (load result 4)";
-      return Input + ": no loader takes this file by its extension (load result 4), and its "
-                     "content is no picture format the standard loader recognises";
-    case lrFailed:
-      return Input + ": the picture could not be decoded (load result 0)";
-    default:
-      return Input + ": the picture was not loaded (load result " + std::to_string(int(Result)) + ")";
-  }
+// The line for a failed load: the reason left where the failure was found,
+// and the result code. ByName tells whether a loader took the file by its
+// name; when none did and the content names no format either, both are
+// said.
+std::string LoadFailureText(const std::string &Input, TLoadResult Result, bool ByName) {
+  const std::string Code = "(load result " + std::to_string(int(Result)) + ")";
+  const std::string &Reason = LoadFailureReason();
+  if (!ByName && Result == lrNotHandled && Reason == NoStdFormatReason)
+    return Input + ": no loader takes this file by its extension " + Code + ", and " + Reason;
+  return Input + ": " + (Reason.empty() ? "the picture was not loaded" : Reason) + " " + Code;
 }
 
 bool Encode(const TBitmap32 &Bitmap, TOutputFormat Format, int Quality,
-            std::vector<std::uint8_t> &Data) {
+            std::vector<std::uint8_t> &Data, std::string &Why) {
   switch (Format) {
-    case TOutputFormat::Jpeg: return EncodeJpeg(Bitmap, Data, Quality);
-    case TOutputFormat::Png: return EncodePng(Bitmap, Data);
-    case TOutputFormat::Bmp: return EncodeBmp(Bitmap, Data);
+    case TOutputFormat::Jpeg: return EncodeJpeg(Bitmap, Data, Quality, &Why);
+    case TOutputFormat::Png: return EncodePng(Bitmap, Data, &Why);
+    case TOutputFormat::Bmp: return EncodeBmp(Bitmap, Data, &Why);
   }
   return false;
 }
@@ -131,24 +130,34 @@ const char *FormatName(TOutputFormat Format) {
   return "";
 }
 
-// Writes Bitmap under FileName; reports a failure (esOutput) and answers
-// false.
+// What the input carries and how it reaches the outputs (none for the
+// views, which are diagnostics).
+struct TCarry {
+  const TCarriedMetadata *Meta = nullptr;
+  bool Upright = true;
+  TMetadataStrip Strip = TMetadataStrip::msNone;
+};
+
+// Writes Bitmap under FileName, with the metadata of Carry in a JPEG or
+// PNG; reports a failure (esOutput) and answers false. Metadata that cannot
+// be written is reported as a warning, and the picture is written without.
 bool WritePicture(const TBitmap32 &Bitmap, const std::string &FileName, TOutputFormat Format,
-                  int Quality, TReporter &Report) {
+                  int Quality, TReporter &Report, const TCarry &Carry = {}) {
   std::vector<std::uint8_t> Data;
-  if (!Encode(Bitmap, Format, Quality, Data)) {
-    std::string Why = "the encoder failed";
-    if (Format == TOutputFormat::Jpeg && (Bitmap.Width() > 65500 || Bitmap.Height() > 65500))
-      Why = "JPEG pictures are at most 65500 pixels wide and high";
-    else if (Format == TOutputFormat::Bmp)
-      Why = "the picture is too large for a Windows bitmap";
+  std::string Why;
+  if (!Encode(Bitmap, Format, Quality, Data, Why)) {
     Report.Error(esOutput, "cannot write " + FileName + " as " + FormatName(Format) + ": " + Why);
     return false;
   }
   // A named pipe or a character device named as the output is written
   // into (a program reading the pipe, a terminal); a socket, a folder or a
   // block device is refused.
-  std::string Why;
+  if (Carry.Meta && Format != TOutputFormat::Bmp) {
+    TCarriedMetadata Meta = *Carry.Meta;
+    AdaptCarriedMetadata(Meta, Bitmap.Width(), Bitmap.Height(), Carry.Upright, Carry.Strip);
+    if (!EmbedCarriedMetadata(Data, Meta, Why))
+      Report.Warning(FileName + ": written without metadata: " + Why);
+  }
   if (!WriteFileAtomic(FileName, Data.data(), Data.size(), Why, /*IntoStreams=*/true)) {
     Report.Error(esOutput, "cannot write " + FileName + ": " + Why);
     return false;
@@ -320,13 +329,19 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
   // --info asks for every kind (127); carving and conversion for none.
   const TMetaDataType Kinds = TMetaDataType::FromByte(Options.Info ? 127 : 0);
   TLoadResult Result = LoadFile(&Bitmap, &Meta, Job.Input, Kinds, LM_FULLVIEW);
-  if (Result == lrNotHandled) Result = LoadByContent(Job.Input, Bitmap);
+  // The registry answers 4 as well when the loader that took the name
+  // failed and the ones after it did not take the name; its reason stays.
+  const bool ByName = Result != lrNotHandled || CanLoadFile(Job.Input);
+  if (Result == lrNotHandled) {
+    if (!ByName) ResetLoadFailure();
+    Result = LoadByContent(Job.Input, Bitmap);
+  }
   if (Options.Info) {
     std::fprintf(Out, "%s\n", InfoJson(Job.Input, Result, Bitmap, Meta).c_str());
     std::fflush(Out);
   }
   if (Result != lrDone) {
-    Report.Error(esInput, LoadFailureText(Job.Input, Result));
+    Report.Error(esInput, LoadFailureText(Job.Input, Result, ByName));
     return;
   }
   if (Options.Info) return;
@@ -334,6 +349,16 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
     Report.Error(esInput, Job.Input + ": the loader delivered an empty picture");
     return;
   }
+  // The metadata is needed for the outputs and for the orientation.
+  TCarriedMetadata Carried;
+  const TCarry Carry{&Carried, Options.AutoOrient, Options.Strip};
+  if (Options.AutoOrient || Options.Strip != TMetadataStrip::msAll) {
+    std::string Why;
+    if (!ReadCarriedMetadata(Job.Input, Carried, Why))
+      Report.Warning(Job.Input + ": " + Why + "; the outputs carry none");
+  }
+  if (Options.AutoOrient && Carried.Orientation > 1)
+    Bitmap = OrientUpright(Bitmap, Carried.Orientation);
 
   const int W = Bitmap.Width(), H = Bitmap.Height();
   long long TargetWidth = W, TargetHeight = H;
@@ -359,7 +384,7 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
   std::string Summary = Job.Input + ": " + SizeText(W, H) + " -> ";
   if (!Options.Carving() && Job.ViewsDir.empty()) {
     // A conversion: the picture exactly as the loader delivered it.
-    if (!WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report)) return;
+    if (!WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report, Carry)) return;
     Summary += Job.Output;
   } else {
     TTerminalCarvingHost Host(ShowProgress ? Err : nullptr, fs::path(Job.Input).filename().string());
@@ -384,7 +409,8 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
       const TCarvingSize Reached = ApplyTargetSize(Workspace, Apply);
       Stopwatch.Stop();
       const TBitmap32 &Output = Host.ViewBitmap(TCarvingView::ImageRes);
-      const bool Written = WritePicture(Output, Job.Output, Job.Format, Options.Quality, Report);
+      const bool Written =
+          WritePicture(Output, Job.Output, Job.Format, Options.Quality, Report, Carry);
       const bool ViewsWritten = Job.ViewsDir.empty() || WriteViews(Host, Job.ViewsDir, Report);
       if (!Written || !ViewsWritten) return;
       Summary += SizeText(Reached.Width, Reached.Height) + ", " + Job.Output + ", " +
@@ -392,7 +418,8 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
     } else {
       // Views without carving: those of the set-up; the picture itself is
       // still written as loaded.
-      const bool Written = WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report);
+      const bool Written =
+          WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report, Carry);
       const bool ViewsWritten = WriteViews(Host, Job.ViewsDir, Report);
       if (!Written || !ViewsWritten) return;
       Summary += Job.Output;
