@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "QORImageLoader.h"
 #include "U_FileLayer.h"
 
 #ifndef QOR_VERSION
@@ -83,6 +84,14 @@ const TOptionSpec OptionSpecs[] = {
      "DIR/NAME/.    --size 600x --views views/\n",
      [](const std::string &V, TCarveOptions &O, std::string &E) {
        return ReadName("--views", "--views views/", V, O.ViewsDir, E);
+     }},
+    {"max-megapixels", 0, "N", "Input", "--max-megapixels 300",
+     "Refuse pictures above N million pixels before decoding\n"
+     "them (default 120, at most 268); a small file that\n"
+     "announces a huge picture costs nothing.\n"
+     "                              --max-megapixels 200\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       return ParseWhole("max-megapixels", V, 1, MaxLoadPixels / 1000000, O.MaxMegapixels, E);
      }},
     {"output", 'o', "OUT", "Output", "-o carved.jpg",
      "The file to write; its extension picks the format:\n"

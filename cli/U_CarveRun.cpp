@@ -444,6 +444,7 @@ int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool 
       return Report.Status();
     }
   }
+  SetDecodePixelLimit(std::int64_t(Options.MaxMegapixels) * 1000000);
   RegisterProgramLoaders();
   for (const TJob &Job : Jobs) {
     // A picture too large for the memory left fails alone; the next input

@@ -397,6 +397,18 @@ bool MagickRead(const std::uint8_t *Data, std::size_t Size, const char *Format, 
     MagickCore::CloneString(&Info.P->size, RawSize);
     Info.P->depth = 8;
   }
+  // The picture's size from its header first: one above the limit is
+  // refused before its pixels are decoded.
+  {
+    TMagickList Header;
+    TMagickException PingError;
+    Header.Reset(MagickCore::PingBlob(Info.P, Data, Size, PingError.P));
+    if (Header.P && std::uint64_t(Header.P->columns) * Header.P->rows >
+                        std::uint64_t(DecodePixelLimit())) {
+      NoteLoadFailure(DecodeLimitReason(std::int64_t(Header.P->columns), std::int64_t(Header.P->rows)));
+      return false;
+    }
+  }
   Out.Reset(MagickCore::BlobToImage(Info.P, Data, Size, Error.P));
   const auto Severity = Error.P->severity;
   if (Out.P && Severity < MagickCore::ErrorException && Severity != MagickCore::CorruptImageWarning)
@@ -422,7 +434,7 @@ bool MagickToBitmap(MagickCore::Image *Image, TBitmap32 &Bitmap,
                     TSampleScale Scale = TSampleScale::Rounded) {
   const std::uint64_t W = Image->columns, H = Image->rows;
   if (W == 0 || H == 0 || W > 0x7FFFFFFF || H > 0x7FFFFFFF ||
-      W * H > std::uint64_t(MaxLoadPixels))
+      W * H > std::uint64_t(DecodePixelLimit()))
     return false;
   switch (Image->colorspace) {
     case MagickCore::UndefinedColorspace:
@@ -710,8 +722,11 @@ bool ReadPng(const std::uint8_t *Data, std::size_t Size, TPngPicture &Picture) {
   // one byte of data (258-byte matches coded in 2 bits), so the compressed
   // file must hold at least its filtered rows / 1032 bytes.
   const std::uint64_t StoredRow = (std::uint64_t(W) * Channels * Depth + 7) / 8;
-  if (std::uint64_t(W) * H > std::uint64_t(MaxLoadPixels) ||
-      StoredRow * H > (std::uint64_t(Size) + 1) * 1032)
+  if (std::uint64_t(W) * H > std::uint64_t(DecodePixelLimit())) {
+    NoteLoadFailure(DecodeLimitReason(W, H));
+    png_error(Png, "picture above the limit");
+  }
+  if (StoredRow * H > (std::uint64_t(Size) + 1) * 1032)
     png_error(Png, "picture larger than its data");
   if (!CopyPngTables(Png, Info, Picture)) png_error(Png, "out of memory");
   if (Depth < 8) png_set_packing(Png);

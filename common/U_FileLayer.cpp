@@ -1,6 +1,8 @@
 #include "U_FileLayer.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,12 +196,20 @@ bool WriteFileAtomic(const std::string &Path, const void *Data, size_t Size, std
   // fits wherever the target's name does.
   const std::string Folder = FolderOf(Target);
   std::string Temp = (Folder == "/" ? std::string() : Folder) + "/.qorXXXXXX";
+  // The file is made and noted with the interrupting signals held back, so
+  // that a handler never misses a file that already exists.
+  sigset_t Interrupts, Before;
+  sigemptyset(&Interrupts);
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Interrupts, Signal);
+  pthread_sigmask(SIG_BLOCK, &Interrupts, &Before);
   const int Fd = mkstemp(Temp.data());
+  TPendingSlot *const Slot = Fd >= 0 ? NotePending(Temp) : nullptr;
+  pthread_sigmask(SIG_SETMASK, &Before, nullptr);
   if (Fd < 0) {
     Reason = "cannot make a file in " + Folder + ": " + SystemReason(errno);
     return false;
   }
-  const TPendingGuard Pending{NotePending(Temp)};
+  const TPendingGuard Pending{Slot};
   const auto Fail = [&](const std::string &What, int Code, bool Open) {
     Reason = What + ": " + SystemReason(Code);
     if (Open) close(Fd);

@@ -199,6 +199,74 @@ TEST(QorCarveRobustness, OutputsOfLongNamesKeptModesAndLinks) {
   EXPECT_EQ(NamesUnder(Dir.File("real")), std::vector<std::string>{"target.png"});
 }
 
+// The PNG CRC of Bytes (polynomial 0xEDB88320).
+std::uint32_t Crc32(const std::uint8_t *Bytes, std::size_t Size) {
+  std::uint32_t Crc = 0xFFFFFFFF;
+  for (std::size_t I = 0; I < Size; ++I) {
+    Crc ^= Bytes[I];
+    for (int K = 0; K < 8; ++K) Crc = (Crc >> 1) ^ (0xEDB88320 & (0u - (Crc & 1)));
+  }
+  return ~Crc;
+}
+
+// A PNG of noise whose header is rewritten to announce W x H grey pixels:
+// its data is plenty for the rows / 1032 that deflate needs at the least,
+// so only the size limit can refuse it unread.
+std::vector<std::uint8_t> PngAnnouncing(std::uint32_t W, std::uint32_t H) {
+  TBitmap32 Noise(400, 400);
+  std::uint32_t Seed = 1;
+  for (int Y = 0; Y < 400; ++Y)
+    for (int X = 0; X < 400; ++X) Noise.Pixel(X, Y) = TColor32(Seed = Seed * 1664525 + 1013904223);
+  std::vector<std::uint8_t> Png;
+  EXPECT_TRUE(EncodePng(Noise, Png));
+  // IHDR: length at 8, type at 12, width 16, height 20, depth 24, colour 25.
+  for (int I = 0; I < 4; ++I) {
+    Png[16 + I] = std::uint8_t(W >> (24 - 8 * I));
+    Png[20 + I] = std::uint8_t(H >> (24 - 8 * I));
+  }
+  Png[24] = 8;
+  Png[25] = 0;
+  const std::uint32_t Crc = Crc32(Png.data() + 12, 17);
+  for (int I = 0; I < 4; ++I) Png[29 + I] = std::uint8_t(Crc >> (24 - 8 * I));
+  return Png;
+}
+
+// Small files announcing huge pictures are refused before decoding, with
+// the limit as the reason and status 3; --max-megapixels raises the limit
+// (the file then fails for its data instead).
+TEST(QorCarveRobustness, HugeAnnouncedPicturesAreRefusedUnread) {
+  TTempDir Dir;
+  struct TCase {
+    const char *Name;
+    std::vector<std::uint8_t> Bytes;
+  };
+  const TCase Cases[] = {
+      {"bomb.png", PngAnnouncing(12000, 12000)},
+      {"bomb.tif", [] {
+         std::vector<std::uint8_t> T = GreyTiff(12000, 12000);
+         T.resize(4096);  // the header and a little data
+         return T;
+       }()},
+  };
+  for (const TCase &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Input = Dir.File(Case.Name);
+    WriteBytes(Input, Case.Bytes);
+    const TRunResult R = RunQorCarve({"-q", Input, "-o", Dir.File("out.png")});
+    EXPECT_EQ(R.Status, 3) << R.Err;
+    EXPECT_NE(R.Err.find("12000 x 12000 pixels, more than the limit of 120000000"), std::string::npos)
+        << R.Err;
+    const TRunResult Raised =
+        RunQorCarve({"-q", "--max-megapixels", "200", Input, "-o", Dir.File("out.png")});
+    EXPECT_EQ(Raised.Status, 3) << Raised.Err;
+    EXPECT_EQ(Raised.Err.find("more than the limit"), std::string::npos) << Raised.Err;
+    EXPECT_FALSE(fs::exists(Dir.File("out.png")));
+  }
+  // The photographs pass.
+  const TRunResult Photo = RunQorCarve({"-q", CorpusPath("photos/building.jpg"), "-o", Dir.File("b.png")});
+  EXPECT_EQ(Photo.Status, 0) << Photo.Err;
+}
+
 // Runs that used to report success for a wrong result.
 TEST(QorCarveRobustness, WrongResultsAreFailures) {
   TTempDir Dir;
