@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +23,8 @@
 #include "U_FileLayer.h"
 #include "U_InfoJson.h"
 #include "U_JpegWriter.h"
+#include "U_MaskModel.h"
+#include "U_ObjectRemoval.h"
 #include "U_Orientation.h"
 #include "U_PngWriter.h"
 #include "U_TerminalCarvingHost.h"
@@ -97,6 +101,22 @@ TLoadResult LoadByContent(const std::string &Input, TBitmap32 &Bitmap) {
   if (Loader.LoadImage(&Bitmap, Input, LM_FULLVIEW) == lrDone) return lrDone;
   Bitmap.Delete();
   return lrNotHandled;
+}
+
+// Loads a picture file as every input is loaded: through the registry,
+// then by its content when no loader took its name. ByName tells whether a
+// loader took the file by its name (for LoadFailureText).
+TLoadResult LoadPicture(const std::string &Name, TBitmap32 &Bitmap, TQORMetaData *Meta,
+                        TMetaDataType Kinds, bool &ByName) {
+  TLoadResult Result = LoadFile(&Bitmap, Meta, Name, Kinds, LM_FULLVIEW);
+  // The registry answers 4 as well when the loader that took the name
+  // failed and the ones after it did not take the name; its reason stays.
+  ByName = Result != lrNotHandled || CanLoadFile(Name);
+  if (Result == lrNotHandled) {
+    if (!ByName) ResetLoadFailure();
+    Result = LoadByContent(Name, Bitmap);
+  }
+  return Result;
 }
 
 // The line for a failed load: the reason left where the failure was found,
@@ -322,20 +342,70 @@ bool WriteViews(TCarvingHost &Host, const std::string &Folder, TReporter &Report
   return Written;
 }
 
-void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::FILE *Err,
-            bool ShowProgress, TReporter &Report) {
+// The mask picture of --mask: loaded once, as an input is. Answers false
+// (reported) when it cannot be read.
+bool LoadMask(const std::string &FileName, TBitmap32 &Mask, TReporter &Report) {
+  bool ByName = false;
+  const TLoadResult Result = LoadPicture(FileName, Mask, nullptr, {}, ByName);
+  if (Result != lrDone) {
+    Report.Error(esInput, "--mask " + LoadFailureText(FileName, Result, ByName));
+    return false;
+  }
+  if (Mask.Empty()) {
+    Report.Error(esInput, "--mask " + FileName + ": the loader delivered an empty picture");
+    return false;
+  }
+  return true;
+}
+
+// The commands of the options on a workspace set up with the picture (and
+// its mask): "Apply" (--size, --scale), object removal, then the
+// aspect-ratio preset, which continues from the output. Answers the size
+// reached, or nothing when the marked object is too large (reported).
+std::optional<TCarvingSize> RunCommands(const TCarveOptions &Options, const TJob &Job,
+                                        TCarvingWorkspace &Workspace, long long TargetWidth,
+                                        long long TargetHeight, TReporter &Report) {
+  TCarvingSize Reached = OutputSize(Workspace);
+  if (Options.Carving()) {
+    TApplyOptions Apply;
+    Apply.TargetWidth = int(TargetWidth);
+    Apply.TargetHeight = int(TargetHeight);
+    Apply.Steps = Options.Steps;
+    Apply.MultiStep = false;
+    Reached = ApplyTargetSize(Workspace, Apply);
+  }
+  if (Options.RemoveObjects) {
+    const TCarvingAxis Axis = *Options.RemoveObjects == TRemoveObjects::Width    ? TCarvingAxis::Columns
+                              : *Options.RemoveObjects == TRemoveObjects::Height ? TCarvingAxis::Lines
+                                                                                 : AdvisedRemovalAxis(Workspace);
+    const TObjectRemovalResult Removal = RemoveObjects(Workspace, Axis, {Options.ResizeBack});
+    if (Removal.Outcome == TObjectRemovalResult::orTooLarge) {
+      // The warning box's text, on one line.
+      std::string Text = ObjectTooLargeText;
+      std::replace(Text.begin(), Text.end(), '\r', ' ');
+      const bool Columns = Axis == TCarvingAxis::Columns;
+      const int Side = Columns ? Reached.Width : Reached.Height;
+      Report.Error(esObjectTooLarge,
+                   Job.Input + ": " + Text + " (" + std::to_string(Removal.MarkedLines) + " marked " +
+                       (Columns ? "columns" : "rows") + "; at most " +
+                       std::to_string(std::max(0, MaxRemovableMarks(Side))) + " of " +
+                       std::to_string(Side) + ")");
+      return std::nullopt;
+    }
+    Reached = Removal.Size;
+  }
+  if (Options.Aspect) Reached = ApplyAspectRatio(Workspace, *Options.Aspect);
+  return Reached;
+}
+
+void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask, std::FILE *Out,
+            std::FILE *Err, bool ShowProgress, TReporter &Report) {
   TBitmap32 Bitmap;
   TQORMetaData Meta;
   // --info asks for every kind (127); carving and conversion for none.
   const TMetaDataType Kinds = TMetaDataType::FromByte(Options.Info ? 127 : 0);
-  TLoadResult Result = LoadFile(&Bitmap, &Meta, Job.Input, Kinds, LM_FULLVIEW);
-  // The registry answers 4 as well when the loader that took the name
-  // failed and the ones after it did not take the name; its reason stays.
-  const bool ByName = Result != lrNotHandled || CanLoadFile(Job.Input);
-  if (Result == lrNotHandled) {
-    if (!ByName) ResetLoadFailure();
-    Result = LoadByContent(Job.Input, Bitmap);
-  }
+  bool ByName = false;
+  const TLoadResult Result = LoadPicture(Job.Input, Bitmap, &Meta, Kinds, ByName);
   if (Options.Info) {
     std::fprintf(Out, "%s\n", InfoJson(Job.Input, Result, Bitmap, Meta).c_str());
     std::fflush(Out);
@@ -361,6 +431,12 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
     Bitmap = OrientUpright(Bitmap, Carried.Orientation);
 
   const int W = Bitmap.Width(), H = Bitmap.Height();
+  if (Mask != nullptr && (Mask->Width() != W || Mask->Height() != H)) {
+    Report.Error(esUsage, "--mask " + Options.MaskFile + " is " + SizeText(Mask->Width(), Mask->Height()) +
+                              " but " + Job.Input + " is " + SizeText(W, H) +
+                              "; the mask must have the picture's size");
+    return;
+  }
   long long TargetWidth = W, TargetHeight = H;
   if (Options.Carving()) {
     TargetWidth = TargetSide(Options, W, Options.SizeWidth);
@@ -382,7 +458,7 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
   }
 
   std::string Summary = Job.Input + ": " + SizeText(W, H) + " -> ";
-  if (!Options.Carving() && Job.ViewsDir.empty()) {
+  if (!Options.Changes() && Job.ViewsDir.empty()) {
     // A conversion: the picture exactly as the loader delivered it.
     if (!WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report, Carry)) return;
     Summary += Job.Output;
@@ -398,16 +474,17 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
     // Picture set-up: the workspace converts the picture to "YUV444P" and
     // rebuilds its grids and views.
     Workspace.ResetWorkspace(Bitmap);
-    if (Options.Carving()) {
-      TApplyOptions Apply;
-      Apply.TargetWidth = int(TargetWidth);
-      Apply.TargetHeight = int(TargetHeight);
-      Apply.Steps = Options.Steps;
-      Apply.MultiStep = false;
+    // The mask as painting leaves it: both grids classified, and the engine
+    // told to read them when anything is marked.
+    if (Mask != nullptr) Workspace.MaskActive = ClassifyMaskOverlay(*Mask, Workspace);
+    if (Options.Changes()) {
       TQorQueryPerformanceCounter Stopwatch;
       Stopwatch.Start();
-      const TCarvingSize Reached = ApplyTargetSize(Workspace, Apply);
+      const std::optional<TCarvingSize> Done =
+          RunCommands(Options, Job, Workspace, TargetWidth, TargetHeight, Report);
       Stopwatch.Stop();
+      if (!Done) return;
+      const TCarvingSize Reached = *Done;
       const TBitmap32 &Output = Host.ViewBitmap(TCarvingView::ImageRes);
       const bool Written =
           WritePicture(Output, Job.Output, Job.Format, Options.Quality, Report, Carry);
@@ -446,11 +523,14 @@ int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool 
   }
   SetDecodePixelLimit(std::int64_t(Options.MaxMegapixels) * 1000000);
   RegisterProgramLoaders();
+  TBitmap32 Mask;
+  if (!Options.MaskFile.empty() && !LoadMask(Options.MaskFile, Mask, Report)) return Report.Status();
+  const TBitmap32 *MaskOrNone = Options.MaskFile.empty() ? nullptr : &Mask;
   for (const TJob &Job : Jobs) {
     // A picture too large for the memory left fails alone; the next input
     // may well fit.
     try {
-      RunJob(Options, Job, Out, Err, ShowProgress, Report);
+      RunJob(Options, Job, MaskOrNone, Out, Err, ShowProgress, Report);
     } catch (const std::bad_alloc &) {
       Report.Error(esFailure, Job.Input + ": out of memory");
     } catch (const std::exception &E) {

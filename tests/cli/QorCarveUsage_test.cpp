@@ -20,18 +20,21 @@ TEST(QorCarveUsage, HelpExplainsEveryOptionWithAnExample) {
   for (const char *Option : {"--size", "--scale", "--steps", "--keep-centered", "--show-seams",
                              "--l2", "--views", "--info", "--no-auto-orient", "--strip", "--strip=gps",
                              "--quality", "--format", "--output",
-                             "-o", "--quiet", "--help", "--version"}) {
+                             "-o", "--quiet", "--help", "--version", "--mask", "--remove-objects",
+                             "--no-resize-back", "--aspect"}) {
     SCOPED_TRACE(Option);
     EXPECT_NE(R.Out.find(Option), std::string::npos);
   }
   // Each option that takes a value is shown in use.
   for (const char *Example : {"--size 800x600", "--size 800x", "--size x600", "--scale 75%",
                               "--steps 4", "--views views/", "--quality 95", "--format png",
-                              "-o out/", "--info photo.jpg"}) {
+                              "-o out/", "--info photo.jpg", "--mask mask.png --size 600x",
+                              "--remove-objects auto", "--aspect 16/9"}) {
     SCOPED_TRACE(Example);
     EXPECT_NE(R.Out.find(Example), std::string::npos);
   }
-  for (const char *Status : {"0  success", "2  bad usage", "3  an input", "4  an output"})
+  for (const char *Status : {"0  success", "2  bad usage", "3  an input", "4  an output",
+                             "5  --remove-objects: the marked object is too large"})
     EXPECT_NE(R.Out.find(Status), std::string::npos) << Status;
 }
 
