@@ -126,13 +126,13 @@ const TOptionSpec OptionSpecs[] = {
      "--remove-objects it carves their result further.\n"
      "                              --aspect 16/9\n",
      [](const std::string &V, TCarveOptions &O, std::string &E) { return ParseAspect(V, O, E); }},
-    {"max-megapixels", 0, "N", "Input", "--max-megapixels 300",
+    {"megapixel-limit", 0, "N", "Input", "--megapixel-limit 300",
      "Refuse pictures above N million pixels before decoding\n"
      "them (default 120, at most 268); a small file that\n"
      "announces a huge picture costs nothing.\n"
-     "                              --max-megapixels 200\n",
+     "                              --megapixel-limit 200\n",
      [](const std::string &V, TCarveOptions &O, std::string &E) {
-       return ParseWhole("max-megapixels", V, 1, MaxLoadPixels / 1000000, O.MaxMegapixels, E);
+       return ParseWhole("megapixel-limit", V, 1, MaxLoadPixels / 1000000, O.MaxMegapixels, E);
      }},
     {"output", 'o', "OUT", "Output", "-o carved.jpg",
      "The file to write; its extension picks the format:\n"

@@ -50,7 +50,7 @@ extern int PreviewHeight;
 inline constexpr std::int64_t MaxLoadPixels = std::int64_t(1) << 28;
 
 // The largest picture the loaders decode now, in pixels: MaxLoadPixels
-// unless lowered (qor-carve lowers it to its --max-megapixels). Every
+// unless lowered (qor-carve lowers it to its --megapixel-limit). Every
 // loader reads the picture's size from its header and refuses a larger one
 // before decoding, so a small file announcing a huge picture costs nothing.
 // Values outside 1..MaxLoadPixels are clamped. One setting per process.

@@ -232,7 +232,7 @@ std::vector<std::uint8_t> PngAnnouncing(std::uint32_t W, std::uint32_t H) {
 }
 
 // Small files announcing huge pictures are refused before decoding, with
-// the limit as the reason and status 3; --max-megapixels raises the limit
+// the limit as the reason and status 3; --megapixel-limit raises the limit
 // (the file then fails for its data instead).
 TEST(QorCarveRobustness, HugeAnnouncedPicturesAreRefusedUnread) {
   TTempDir Dir;
@@ -257,7 +257,7 @@ TEST(QorCarveRobustness, HugeAnnouncedPicturesAreRefusedUnread) {
     EXPECT_NE(R.Err.find("12000 x 12000 pixels, more than the limit of 120000000"), std::string::npos)
         << R.Err;
     const TRunResult Raised =
-        RunQorCarve({"-q", "--max-megapixels", "200", Input, "-o", Dir.File("out.png")});
+        RunQorCarve({"-q", "--megapixel-limit", "200", Input, "-o", Dir.File("out.png")});
     EXPECT_EQ(Raised.Status, 3) << Raised.Err;
     EXPECT_EQ(Raised.Err.find("more than the limit"), std::string::npos) << Raised.Err;
     EXPECT_FALSE(fs::exists(Dir.File("out.png")));
