@@ -2,12 +2,14 @@
 # Debian 12 machine (packages, configure, build).
 BUILD   ?= build
 ASAN    ?= build-asan
+FUZZ    ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS    ?= $(shell nproc)
 SAMPLE  ?= samples/chelsea.png
 CMAKE_FLAGS ?=
 PREFIX  ?= /usr/local
 
-.PHONY: all deps configure build run test bench asan install package clean
+.PHONY: all deps configure build run test bench asan fuzz install package clean
 
 all: build
 
@@ -47,5 +49,13 @@ asan: deps
 	@cmake --build $(ASAN) -j $(JOBS)
 	@cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
+# The fuzz targets of tests/fuzz, built with clang and libFuzzer, each run
+# for FUZZ_SECONDS from a corpus seeded with the test pictures; findings
+# are kept in $(FUZZ)/findings.
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+	@scripts/run-fuzz $(FUZZ) $(FUZZ_SECONDS)
+
 clean:
-	@rm -rf $(BUILD) $(ASAN)
+	@rm -rf $(BUILD) $(ASAN) $(FUZZ)

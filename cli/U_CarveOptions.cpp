@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "QORImageLoader.h"
 #include "U_FileLayer.h"
 
 #ifndef QOR_VERSION
@@ -140,6 +141,14 @@ const TOptionSpec OptionSpecs[] = {
      "the pictures done.            --jobs 1\n",
      [](const std::string &V, TCarveOptions &O, std::string &E) {
        return ParseWhole("jobs", V, 1, 1024, O.Jobs, E);
+     }},
+    {"megapixel-limit", 0, "N", "Input", "--megapixel-limit 300",
+     "Refuse pictures above N million pixels before decoding\n"
+     "them (default 120, at most 268); a small file that\n"
+     "announces a huge picture costs nothing.\n"
+     "                              --megapixel-limit 200\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       return ParseWhole("megapixel-limit", V, 1, MaxLoadPixels / 1000000, O.MaxMegapixels, E);
      }},
     {"output", 'o', "OUT", "Output", "-o carved.jpg",
      "The file to write; its extension picks the format:\n"

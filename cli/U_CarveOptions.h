@@ -82,6 +82,8 @@ struct TCarveOptions {
   // --strip=gps only the location.
   bool AutoOrient = true;
   TMetadataStrip Strip = TMetadataStrip::msNone;
+  // Input: pictures above this many million pixels are refused unread.
+  int MaxMegapixels = 120;
   // Output.
   int Quality = 90;
   int PngLevel = PngLevelDefault;  // --png-level 0-9

@@ -55,6 +55,28 @@ const TViewFile ViewFiles[] = {
     {TCarvingView::ImageStretch, "stretch.png"},
 };
 
+// Text with its control characters written as escapes ("\n", "\t",
+// "\x1b"), so that a file name holding a line break still gives one line.
+std::string OneLine(const std::string &Text) {
+  std::string Line;
+  Line.reserve(Text.size());
+  for (const char C : Text) {
+    const unsigned char U = static_cast<unsigned char>(C);
+    if (C == '\n') Line += "\\n";
+    else if (C == '\r') Line += "\\r";
+    else if (C == '\t') Line += "\\t";
+    else if (U < 0x20 || U == 0x7F) {
+      static const char Hex[] = "0123456789abcdef";
+      Line += "\\x";
+      Line += Hex[U >> 4];
+      Line += Hex[U & 15];
+    } else {
+      Line += C;
+    }
+  }
+  return Line;
+}
+
 // What one input leaves for the streams: the text for standard output
 // (--info) and for standard error (errors and the summary line), the
 // picture for standard output (-o -), and the status of its first failure.
@@ -64,14 +86,14 @@ const TViewFile ViewFiles[] = {
 class TReporter {
  public:
   void Error(int Status, const std::string &Text) {
-    FErr += "qor-carve: " + Text + "\n";
+    FErr += "qor-carve: " + OneLine(Text) + "\n";
     if (FStatus == esSuccess) FStatus = Status;
   }
   void ErrLine(const std::string &Text) { FErr += Text + "\n"; }
   void OutLine(const std::string &Text) { FOut += Text + "\n"; }
   std::vector<std::uint8_t> &Picture() { return FPicture; }
   // A line that changes no status: the work was done, with a loss to know of.
-  void Warning(const std::string &Text) { FErr += "qor-carve: warning: " + Text + "\n"; }
+  void Warning(const std::string &Text) { FErr += "qor-carve: warning: " + OneLine(Text) + "\n"; }
   int Status() const { return FStatus; }
 
   // Writes what was kept to the streams, empties it and takes its status
@@ -234,6 +256,16 @@ struct TJob {
   std::string ViewsDir;
 };
 
+// Whether two names lead to the same file: the same path once made
+// absolute and normal, or the same existing file by other names (links).
+bool SameFileName(const std::string &A, const std::string &B) {
+  std::error_code Ec;
+  const fs::path PathA = fs::absolute(A, Ec).lexically_normal();
+  const fs::path PathB = fs::absolute(B, Ec).lexically_normal();
+  if (PathA == PathB) return true;
+  return fs::equivalent(A, B, Ec) && !Ec;
+}
+
 // The outputs of every input, or a usage error (reported; answers false).
 bool PlanJobs(const TCarveOptions &Options, std::vector<TJob> &Jobs, TReporter &Report) {
   std::error_code Ec;
@@ -292,6 +324,18 @@ bool PlanJobs(const TCarveOptions &Options, std::vector<TJob> &Jobs, TReporter &
     if (!Options.ViewsDir.empty())
       Job.ViewsDir = Several ? (fs::path(Options.ViewsDir) / Stem).string() : Options.ViewsDir;
     Jobs.push_back(Job);
+  }
+  // A view written under the output's name would replace the picture.
+  for (const TJob &Job : Jobs) {
+    if (Job.ViewsDir.empty() || Job.Output.empty()) continue;
+    for (const TViewFile &View : ViewFiles) {
+      const std::string ViewName = (fs::path(Job.ViewsDir) / View.FileName).string();
+      if (SameFileName(ViewName, Job.Output)) {
+        Report.Error(esUsage, "the output " + Job.Output + " is also where --views writes " +
+                                  View.FileName + "; choose another output name or views folder");
+        return false;
+      }
+    }
   }
   if (!Options.ViewsDir.empty() && Several) {
     std::set<std::string> Folders;
@@ -612,7 +656,7 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
       Summary += Job.Output;
     }
   }
-  if (!Options.Quiet) Report.ErrLine(Summary);
+  if (!Options.Quiet) Report.ErrLine(OneLine(Summary));
 }
 
 }  // namespace
@@ -650,6 +694,7 @@ int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool 
       }
       Job.Source = Stdin.Path();
     }
+  SetDecodePixelLimit(std::int64_t(Options.MaxMegapixels) * 1000000);
   RegisterProgramLoaders();
   TBitmap32 Mask;
   if (!Options.MaskFile.empty() && !LoadMask(Options.MaskFile, Mask, Report)) return Finish();

@@ -9,6 +9,7 @@
 
 #include "U_CarveOptions.h"
 #include "U_CarveRun.h"
+#include "U_Interruption.h"
 
 int main(int Argc, char **Argv) {
   using namespace qor;
@@ -30,6 +31,10 @@ int main(int Argc, char **Argv) {
       return esSuccess;
     }
     const bool ShowProgress = !Options.Quiet && isatty(STDERR_FILENO);
+    PrepareInterruption();
+    struct TFinish {
+      ~TFinish() { FinishInterruption(); }
+    } Finish;
     return RunCarve(Options, stdout, stderr, ShowProgress);
   } catch (const std::bad_alloc &) {
     std::fputs("qor-carve: out of memory\n", stderr);

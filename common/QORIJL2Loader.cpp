@@ -320,9 +320,8 @@ TLoadResult TQORIJL2Loader::LoadImage(TBitmap32 *Bitmap, const std::string &File
       break;
   }
   const std::string Size = std::to_string(OutW) + " x " + std::to_string(OutH) + " pixels";
-  if (OutW * OutH > MaxLoadPixels) {
-    NoteLoadFailure(Size + " are more than the " + std::to_string(MaxLoadPixels) +
-                    " a picture may have");
+  if (OutW * OutH > DecodePixelLimit()) {
+    NoteLoadFailure(DecodeLimitReason(OutW, OutH));
     return lrFailed;
   }
   try {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <filesystem>
@@ -163,5 +164,20 @@ TLoadResult TQORImageLoader::LoadImage(TBitmap32 *, const std::string &, TLoadMo
 }
 
 TLoadResult TQORImageLoader::LoadReserved(void *, void *, void *) { return lrNotHandled; }
+
+namespace {
+std::atomic<std::int64_t> PixelLimit{MaxLoadPixels};
+}  // namespace
+
+void SetDecodePixelLimit(std::int64_t Pixels) {
+  PixelLimit.store(std::clamp<std::int64_t>(Pixels, 1, MaxLoadPixels));
+}
+
+std::int64_t DecodePixelLimit() { return PixelLimit.load(); }
+
+std::string DecodeLimitReason(std::int64_t Width, std::int64_t Height) {
+  return "the picture announces " + std::to_string(Width) + " x " + std::to_string(Height) +
+         " pixels, more than the limit of " + std::to_string(DecodePixelLimit());
+}
 
 }  // namespace qor

@@ -49,6 +49,17 @@ extern int PreviewHeight;
 // file announcing more is refused before anything is allocated for it.
 inline constexpr std::int64_t MaxLoadPixels = std::int64_t(1) << 28;
 
+// The largest picture the loaders decode now, in pixels: MaxLoadPixels
+// unless lowered (qor-carve lowers it to its --megapixel-limit). Every
+// loader reads the picture's size from its header and refuses a larger one
+// before decoding, so a small file announcing a huge picture costs nothing.
+// Values outside 1..MaxLoadPixels are clamped. One setting per process.
+void SetDecodePixelLimit(std::int64_t Pixels);
+std::int64_t DecodePixelLimit();
+// The line a refused picture gets: "the picture announces W x H pixels,
+// more than the limit of N".
+std::string DecodeLimitReason(std::int64_t Width, std::int64_t Height);
+
 // Trace lines of the loaders go to the log at level 7 while this switch is
 // on; it is off at start and nothing in the program turns it on.
 extern bool LoaderTraceEnabled;

@@ -348,9 +348,14 @@ void EnsureMagick() {
     Magick::ResourceLimits::width(32768);
     Magick::ResourceLimits::height(32768);
     Magick::ResourceLimits::area(MagickCore::MagickSizeType(MaxLoadPixels));
-    Magick::ResourceLimits::memory(MagickCore::MagickSizeType(512) << 20);
-    Magick::ResourceLimits::map(MagickCore::MagickSizeType(1) << 30);
-    Magick::ResourceLimits::disk(MagickCore::MagickSizeType(2) << 30);
+    // Lower limits from the environment (MAGICK_MEMORY_LIMIT and the like)
+    // stay lower.
+    const auto AtMost = [](MagickCore::ResourceType Type, MagickCore::MagickSizeType Limit) {
+      return std::min(Limit, MagickCore::GetMagickResourceLimit(Type));
+    };
+    Magick::ResourceLimits::memory(AtMost(MagickCore::MemoryResource, MagickCore::MagickSizeType(512) << 20));
+    Magick::ResourceLimits::map(AtMost(MagickCore::MapResource, MagickCore::MagickSizeType(1) << 30));
+    Magick::ResourceLimits::disk(AtMost(MagickCore::DiskResource, MagickCore::MagickSizeType(2) << 30));
     Magick::ResourceLimits::listLength(1024);
     Magick::ResourceLimits::thread(1);
   });
@@ -397,6 +402,18 @@ bool MagickRead(const std::uint8_t *Data, std::size_t Size, const char *Format, 
     MagickCore::CloneString(&Info.P->size, RawSize);
     Info.P->depth = 8;
   }
+  // The picture's size from its header first: one above the limit is
+  // refused before its pixels are decoded.
+  {
+    TMagickList Header;
+    TMagickException PingError;
+    Header.Reset(MagickCore::PingBlob(Info.P, Data, Size, PingError.P));
+    if (Header.P && std::uint64_t(Header.P->columns) * Header.P->rows >
+                        std::uint64_t(DecodePixelLimit())) {
+      NoteLoadFailure(DecodeLimitReason(std::int64_t(Header.P->columns), std::int64_t(Header.P->rows)));
+      return false;
+    }
+  }
   Out.Reset(MagickCore::BlobToImage(Info.P, Data, Size, Error.P));
   const auto Severity = Error.P->severity;
   if (Out.P && Severity < MagickCore::ErrorException && Severity != MagickCore::CorruptImageWarning)
@@ -422,7 +439,7 @@ bool MagickToBitmap(MagickCore::Image *Image, TBitmap32 &Bitmap,
                     TSampleScale Scale = TSampleScale::Rounded) {
   const std::uint64_t W = Image->columns, H = Image->rows;
   if (W == 0 || H == 0 || W > 0x7FFFFFFF || H > 0x7FFFFFFF ||
-      W * H > std::uint64_t(MaxLoadPixels))
+      W * H > std::uint64_t(DecodePixelLimit()))
     return false;
   switch (Image->colorspace) {
     case MagickCore::UndefinedColorspace:
@@ -507,11 +524,33 @@ bool DecodeTarga(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
 // TIFF colour maps hold 16-bit values, which the format's reference library
 // (libtiff) and other decoders bring to 8 bits by keeping the high byte;
 // palette pictures are exported the same way.
+// The photometric interpretation (tag 262) of a classic TIFF's first
+// picture; -1 when the directory cannot be read or has none.
+int TiffPhotometric(const std::uint8_t *D, std::size_t Size) {
+  if (Size < 8 || D[2] + D[3] != 42) return -1;
+  const bool Little = D[0] == 'I';
+  const auto U16 = [&](std::size_t At) { return Little ? Le16(D + At) : Be16(D + At); };
+  const auto U32 = [&](std::size_t At) { return Little ? Le32(D + At) : Be32(D + At); };
+  const std::uint64_t Ifd = U32(4);
+  if (Ifd + 2 > Size) return -1;
+  const std::uint64_t Count = U16(std::size_t(Ifd));
+  for (std::uint64_t I = 0; I < Count; ++I) {
+    const std::uint64_t Entry = Ifd + 2 + 12 * I;
+    if (Entry + 12 > Size) return -1;
+    if (U16(std::size_t(Entry)) == 262 && U16(std::size_t(Entry) + 2) == 3)
+      return int(U16(std::size_t(Entry) + 8));
+  }
+  return -1;
+}
+
 bool DecodeTiff(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
   TMagickList List;
   if (!MagickRead(D, Size, "TIFF", true, nullptr, List)) return false;
   const char *Photometric = MagickCore::GetImageProperty(List.P, "tiff:photometric");
   const bool Palette = Photometric && std::strcmp(Photometric, "palette") == 0;
+  // A colour-mapped picture whose map cannot be read (a cut file) comes
+  // back from ImageMagick as grey, with only a warning: that is no load.
+  if (!Palette && TiffPhotometric(D, Size) == 3) return false;
   return MagickToBitmap(List.P, Bitmap, Palette ? TSampleScale::HighByte : TSampleScale::Rounded);
 }
 
@@ -688,8 +727,11 @@ bool ReadPng(const std::uint8_t *Data, std::size_t Size, TPngPicture &Picture) {
   // one byte of data (258-byte matches coded in 2 bits), so the compressed
   // file must hold at least its filtered rows / 1032 bytes.
   const std::uint64_t StoredRow = (std::uint64_t(W) * Channels * Depth + 7) / 8;
-  if (std::uint64_t(W) * H > std::uint64_t(MaxLoadPixels) ||
-      StoredRow * H > (std::uint64_t(Size) + 1) * 1032)
+  if (std::uint64_t(W) * H > std::uint64_t(DecodePixelLimit())) {
+    NoteLoadFailure(DecodeLimitReason(W, H));
+    png_error(Png, "picture above the limit");
+  }
+  if (StoredRow * H > (std::uint64_t(Size) + 1) * 1032)
     png_error(Png, "picture larger than its data");
   if (!CopyPngTables(Png, Info, Picture)) png_error(Png, "out of memory");
   if (Depth < 8) png_set_packing(Png);

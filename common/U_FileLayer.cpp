@@ -1,9 +1,12 @@
 #include "U_FileLayer.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -94,7 +97,44 @@ bool WriteIntoStream(const std::string &Path, TTargetKind Kind, const void *Data
   return true;
 }
 
+// The temporary files being written, for RemovePendingTemporaryFiles. A
+// slot is taken (Busy) while its name is copied in and only then marked
+// Pending, so a signal handler never reads a half-written name. More
+// writers at once than slots go unrecorded; their files are still removed
+// on every ordinary failure.
+enum : int { psFree, psBusy, psPending };
+struct TPendingSlot {
+  std::atomic<int> State{psFree};
+  char Name[4096];
+};
+TPendingSlot PendingSlots[16];
+
+// The slot holding Name, or nullptr when all are in use or Name is too long.
+TPendingSlot *NotePending(const std::string &Name) {
+  if (Name.size() >= sizeof(TPendingSlot::Name)) return nullptr;
+  for (TPendingSlot &Slot : PendingSlots) {
+    int Free = psFree;
+    if (!Slot.State.compare_exchange_strong(Free, psBusy)) continue;
+    std::memcpy(Slot.Name, Name.c_str(), Name.size() + 1);
+    Slot.State.store(psPending);
+    return &Slot;
+  }
+  return nullptr;
+}
+
+struct TPendingGuard {
+  TPendingSlot *Slot;
+  ~TPendingGuard() {
+    if (Slot) Slot->State.store(psFree);
+  }
+};
+
 }  // namespace
+
+void RemovePendingTemporaryFiles() {
+  for (TPendingSlot &Slot : PendingSlots)
+    if (Slot.State.load() == psPending) unlink(Slot.Name);
+}
 
 TTargetKind TargetKind(const std::string &Path, std::string *Reason) {
   struct stat Status;
@@ -156,11 +196,20 @@ bool WriteFileAtomic(const std::string &Path, const void *Data, size_t Size, std
   // fits wherever the target's name does.
   const std::string Folder = FolderOf(Target);
   std::string Temp = (Folder == "/" ? std::string() : Folder) + "/.qorXXXXXX";
+  // The file is made and noted with the interrupting signals held back, so
+  // that a handler never misses a file that already exists.
+  sigset_t Interrupts, Before;
+  sigemptyset(&Interrupts);
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Interrupts, Signal);
+  pthread_sigmask(SIG_BLOCK, &Interrupts, &Before);
   const int Fd = mkstemp(Temp.data());
+  TPendingSlot *const Slot = Fd >= 0 ? NotePending(Temp) : nullptr;
+  pthread_sigmask(SIG_SETMASK, &Before, nullptr);
   if (Fd < 0) {
     Reason = "cannot make a file in " + Folder + ": " + SystemReason(errno);
     return false;
   }
+  const TPendingGuard Pending{Slot};
   const auto Fail = [&](const std::string &What, int Code, bool Open) {
     Reason = What + ": " + SystemReason(Code);
     if (Open) close(Fd);

@@ -31,6 +31,12 @@ TTargetKind TargetKind(const std::string &Path, std::string *Reason = nullptr);
 [[nodiscard]] bool WriteFileAtomic(const std::string &Path, const void *Data, size_t Size,
                                    std::string &Reason, bool IntoStreams = false);
 
+// Removes the temporary files WriteFileAtomic is writing at this moment, in
+// any thread. Only async-signal-safe calls: meant for a handler of SIGINT,
+// SIGTERM or SIGHUP that ends the process, so that an interrupted write
+// leaves the old file and nothing beside it.
+void RemovePendingTemporaryFiles();
+
 // The extension of the last component of Path, after its last ".", in
 // lower-case ASCII and without the dot; "" when there is none. "/", "\\" and
 // ":" end a component, as they do for the loaders.

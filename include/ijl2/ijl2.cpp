@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
@@ -29,6 +30,11 @@ constexpr std::uint32_t StateMagic = 0x314A4C49;  // "IJL1"
 // the library walk its whole coefficient buffer again; real encoders use a
 // dozen or so. Beyond this count the file is treated as hostile.
 constexpr int MaxScans = 1000;
+// And each scan costs in proportion to the picture: scans x pixels is
+// bounded too, so that a small file of many scans over a large picture
+// cannot take minutes. A 50-megapixel photograph may still carry 85 scans;
+// encoders write about ten.
+constexpr std::uint64_t MaxScanPixels = std::uint64_t(1) << 32;
 // Ceiling for the library's own working memory (the coefficient buffers of
 // progressive and multi-scan files, which grow with the picture).
 constexpr long MaxLibraryMemory = 1L << 30;
@@ -119,9 +125,17 @@ void EmitMessage(j_common_ptr Info, int Level) {
 void OutputMessage(j_common_ptr) {}
 
 void ProgressMonitor(j_common_ptr Info) {
-  if (Info->is_decompressor &&
-      reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number > MaxScans)
-    Fail(Info, ijlErrBadData);
+  if (!Info->is_decompressor) return;
+  const auto *D = reinterpret_cast<j_decompress_ptr>(Info);
+  const std::uint64_t Scans = std::uint64_t(std::max(D->input_scan_number, 0));
+  if (D->input_scan_number > MaxScans ||
+      Scans * D->image_width * D->image_height > MaxScanPixels) {
+    char Detail[128];
+    std::snprintf(Detail, sizeof Detail, "%d scans over %u x %u pixels are more work than allowed",
+                  D->input_scan_number, unsigned(D->image_width), unsigned(D->image_height));
+    RememberFailure(ijlErrTooLarge, Detail);
+    Fail(Info, ijlErrTooLarge);
+  }
 }
 
 int ColorCode(J_COLOR_SPACE Space) {

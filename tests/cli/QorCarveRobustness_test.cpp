@@ -1,0 +1,309 @@
+// qor-carve under hostile conditions: interrupted runs leave nothing
+// behind and end with 128 + the signal, outputs with the longest names a
+// folder takes, kept permissions and symbolic links written through, cut
+// files that must not load, clashing output names and file names with
+// line breaks.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <thread>
+
+#include "U_PngWriter.h"
+#include "cli/CliTestSupport.h"
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names in Folder and below it, relative to it.
+std::vector<std::string> NamesUnder(const std::string &Folder) {
+  std::vector<std::string> Names;
+  std::error_code Ec;
+  for (fs::recursive_directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec))
+    Names.push_back(fs::relative(It->path(), Folder).string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+bool AnyNameStarts(const std::vector<std::string> &Names, const std::string &Start) {
+  for (const std::string &Name : Names)
+    if (fs::path(Name).filename().string().rfind(Start, 0) == 0) return true;
+  return false;
+}
+
+// An uncompressed 8-bit grey TIFF of W x H, every sample 128.
+std::vector<std::uint8_t> GreyTiff(std::uint32_t W, std::uint32_t H) {
+  std::vector<std::uint8_t> T = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto U16 = [&](std::uint32_t V) {
+    T.push_back(std::uint8_t(V));
+    T.push_back(std::uint8_t(V >> 8));
+  };
+  const auto U32 = [&](std::uint32_t V) {
+    U16(V & 0xFFFF);
+    U16(V >> 16);
+  };
+  const std::uint32_t DataAt = 8 + 2 + 8 * 12 + 4;
+  const std::uint32_t Entries[][3] = {{256, 4, W},      {257, 4, H},      {258, 3, 8},
+                                      {259, 3, 1},      {262, 3, 1},      {273, 4, DataAt},
+                                      {278, 4, H},      {279, 4, W * H}};
+  U16(8);
+  for (const auto &E : Entries) {
+    U16(E[0]);
+    U16(E[1]);
+    U32(1);
+    E[1] == 3 ? (U16(E[2]), U16(0)) : U32(E[2]);
+  }
+  U32(0);
+  T.resize(DataAt + std::size_t(W) * H, 128);
+  return T;
+}
+
+// Starts qor-carve with Args and the extra environment Env; kills it with
+// Signal as soon as Ready() holds (polled), and answers its wait status,
+// or -1 when Ready() never held before it ended.
+int RunUntilThenSignal(const std::vector<std::string> &Args, const std::vector<std::string> &Env,
+                       const std::function<bool()> &Ready, int Signal, bool &Caught) {
+  std::vector<std::string> Words = {QOR_CARVE_EXE};
+  Words.insert(Words.end(), Args.begin(), Args.end());
+  std::vector<char *> Argv, Envp;
+  for (std::string &W : Words) Argv.push_back(W.data());
+  Argv.push_back(nullptr);
+  std::vector<std::string> EnvWords(Env);
+  for (char **E = environ; *E; ++E) EnvWords.push_back(*E);
+  for (std::string &W : EnvWords) Envp.push_back(W.data());
+  Envp.push_back(nullptr);
+  pid_t Pid = 0;
+  if (posix_spawn(&Pid, Argv[0], nullptr, nullptr, Argv.data(), Envp.data()) != 0) return -1;
+  Caught = false;
+  int Status = 0;
+  for (;;) {
+    const pid_t Done = waitpid(Pid, &Status, WNOHANG);
+    if (Done == Pid) return Status;
+    if (Ready()) {
+      Caught = true;
+      kill(Pid, Signal);
+      waitpid(Pid, &Status, 0);
+      return Status;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+// SIGTERM while the output's temporary file is being written, and SIGINT
+// and SIGHUP while ImageMagick holds a pixel cache on disk (its memory
+// limits lowered through its environment): each run ends with 128 + the
+// signal, the old output stays, and neither our temporary file nor the
+// library's "magick-*" files nor the private temporary folder are left.
+TEST(QorCarveRobustness, InterruptedRunsLeaveNothingBehind) {
+  TTempDir Dir;
+  const std::string Tmp = Dir.File("tmp"), Out = Dir.File("out");
+  fs::create_directories(Tmp);
+  fs::create_directories(Out);
+  const std::string Input = Dir.File("big.tif");
+  WriteBytes(Input, GreyTiff(4000, 3000));
+  const std::string Output = Out + "/big.bmp";
+  WriteBytes(Output, {'o', 'l', 'd'});
+  const std::vector<std::string> Env = {"TMPDIR=" + Tmp};
+
+  struct TCase {
+    int Signal;
+    std::vector<std::string> ExtraEnv;
+    std::string Folder;  // where the file to catch appears
+    std::string Start;   // how its name starts
+  };
+  const TCase Cases[] = {
+      {SIGTERM, {}, Out, ".qor"},
+      {SIGINT, {"MAGICK_MEMORY_LIMIT=1MiB", "MAGICK_MAP_LIMIT=1MiB"}, Tmp, "magick-"},
+      {SIGHUP, {"MAGICK_MEMORY_LIMIT=1MiB", "MAGICK_MAP_LIMIT=1MiB"}, Tmp, "magick-"},
+  };
+  for (const TCase &Case : Cases) {
+    SCOPED_TRACE(Case.Signal);
+    std::vector<std::string> RunEnv = Env;
+    RunEnv.insert(RunEnv.end(), Case.ExtraEnv.begin(), Case.ExtraEnv.end());
+    bool Caught = false;
+    int Status = -1;
+    // The file lives for a fraction of a second: a run that ends before it
+    // is seen is tried again.
+    for (int Try = 0; Try < 5 && !Caught; ++Try)
+      Status = RunUntilThenSignal({"-q", Input, "-o", Output}, RunEnv,
+                                  [&] { return AnyNameStarts(NamesUnder(Case.Folder), Case.Start); },
+                                  Case.Signal, Caught);
+    ASSERT_TRUE(Caught) << "the file to interrupt was never seen";
+    ASSERT_TRUE(WIFEXITED(Status)) << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), 128 + Case.Signal);
+    EXPECT_EQ(ReadText(Output), "old");
+    EXPECT_EQ(NamesUnder(Out), std::vector<std::string>{"big.bmp"});
+    EXPECT_EQ(NamesUnder(Tmp), std::vector<std::string>{});
+  }
+}
+
+// A private temporary folder left by a killed run (its process is gone) is
+// removed by the next run; one of a live process stays.
+TEST(QorCarveRobustness, StaleTemporaryFoldersAreRemoved) {
+  TTempDir Dir;
+  const std::string Tmp = Dir.File("tmp");
+  // Process numbers above the kernel's largest (4194304) never run.
+  const std::string Stale = Tmp + "/qor-carve-99999999-abcdef";
+  const std::string Live = Tmp + "/qor-carve-" + std::to_string(getpid()) + "-abcdef";
+  fs::create_directories(Stale);
+  fs::create_directories(Live);
+  WriteBytes(Stale + "/magick-12345678", {1, 2, 3});
+  bool Caught = false;
+  const int Status = RunUntilThenSignal({"-q", Chelsea(), "-o", Dir.File("c.png")}, {"TMPDIR=" + Tmp},
+                                        [] { return false; }, SIGTERM, Caught);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+  EXPECT_FALSE(fs::exists(Stale));
+  EXPECT_TRUE(fs::exists(Live));
+}
+
+// Output names as long as a folder entry may be (255 bytes) and just
+// below, a file replaced with its permission bits kept, and a symbolic
+// link written through to its target, which stays a link.
+TEST(QorCarveRobustness, OutputsOfLongNamesKeptModesAndLinks) {
+  TTempDir Dir;
+  for (const std::size_t Length : {248u, 251u, 255u}) {
+    SCOPED_TRACE(Length);
+    const std::string Name = Dir.File(std::string(Length - 4, 'n') + ".png");
+    const TRunResult R = RunQorCarve({"-q", Chelsea(), "-o", Name});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(DecodeFile(Name).Width(), 451);
+  }
+
+  const std::string Kept = Dir.File("kept.png");
+  WriteBytes(Kept, {'o', 'l', 'd'});
+  ASSERT_EQ(chmod(Kept.c_str(), 0604), 0);
+  ASSERT_EQ(RunQorCarve({"-q", Chelsea(), "-o", Kept}).Status, 0);
+  struct stat Status {};
+  ASSERT_EQ(stat(Kept.c_str(), &Status), 0);
+  EXPECT_EQ(Status.st_mode & 07777, 0604u);
+  EXPECT_EQ(DecodeFile(Kept).Width(), 451);
+
+  fs::create_directories(Dir.File("real"));
+  const std::string Target = Dir.File("real/target.png");
+  WriteBytes(Target, {'o', 'l', 'd'});
+  fs::create_symlink("real/target.png", Dir.File("link.png"));
+  ASSERT_EQ(RunQorCarve({"-q", Chelsea(), "-o", Dir.File("link.png")}).Status, 0);
+  EXPECT_TRUE(fs::is_symlink(Dir.File("link.png")));
+  EXPECT_EQ(DecodeFile(Target).Width(), 451);
+  EXPECT_EQ(NamesUnder(Dir.File("real")), std::vector<std::string>{"target.png"});
+}
+
+// The PNG CRC of Bytes (polynomial 0xEDB88320).
+std::uint32_t Crc32(const std::uint8_t *Bytes, std::size_t Size) {
+  std::uint32_t Crc = 0xFFFFFFFF;
+  for (std::size_t I = 0; I < Size; ++I) {
+    Crc ^= Bytes[I];
+    for (int K = 0; K < 8; ++K) Crc = (Crc >> 1) ^ (0xEDB88320 & (0u - (Crc & 1)));
+  }
+  return ~Crc;
+}
+
+// A PNG of noise whose header is rewritten to announce W x H grey pixels:
+// its data is plenty for the rows / 1032 that deflate needs at the least,
+// so only the size limit can refuse it unread.
+std::vector<std::uint8_t> PngAnnouncing(std::uint32_t W, std::uint32_t H) {
+  TBitmap32 Noise(400, 400);
+  std::uint32_t Seed = 1;
+  for (int Y = 0; Y < 400; ++Y)
+    for (int X = 0; X < 400; ++X) Noise.Pixel(X, Y) = TColor32(Seed = Seed * 1664525 + 1013904223);
+  std::vector<std::uint8_t> Png;
+  EXPECT_TRUE(EncodePng(Noise, Png));
+  // IHDR: length at 8, type at 12, width 16, height 20, depth 24, colour 25.
+  for (int I = 0; I < 4; ++I) {
+    Png[16 + I] = std::uint8_t(W >> (24 - 8 * I));
+    Png[20 + I] = std::uint8_t(H >> (24 - 8 * I));
+  }
+  Png[24] = 8;
+  Png[25] = 0;
+  const std::uint32_t Crc = Crc32(Png.data() + 12, 17);
+  for (int I = 0; I < 4; ++I) Png[29 + I] = std::uint8_t(Crc >> (24 - 8 * I));
+  return Png;
+}
+
+// Small files announcing huge pictures are refused before decoding, with
+// the limit as the reason and status 3; --megapixel-limit raises the limit
+// (the file then fails for its data instead).
+TEST(QorCarveRobustness, HugeAnnouncedPicturesAreRefusedUnread) {
+  TTempDir Dir;
+  struct TCase {
+    const char *Name;
+    std::vector<std::uint8_t> Bytes;
+  };
+  const TCase Cases[] = {
+      {"bomb.png", PngAnnouncing(12000, 12000)},
+      {"bomb.tif", [] {
+         std::vector<std::uint8_t> T = GreyTiff(12000, 12000);
+         T.resize(4096);  // the header and a little data
+         return T;
+       }()},
+  };
+  for (const TCase &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Input = Dir.File(Case.Name);
+    WriteBytes(Input, Case.Bytes);
+    const TRunResult R = RunQorCarve({"-q", Input, "-o", Dir.File("out.png")});
+    EXPECT_EQ(R.Status, 3) << R.Err;
+    EXPECT_NE(R.Err.find("12000 x 12000 pixels, more than the limit of 120000000"), std::string::npos)
+        << R.Err;
+    const TRunResult Raised =
+        RunQorCarve({"-q", "--megapixel-limit", "200", Input, "-o", Dir.File("out.png")});
+    EXPECT_EQ(Raised.Status, 3) << Raised.Err;
+    EXPECT_EQ(Raised.Err.find("more than the limit"), std::string::npos) << Raised.Err;
+    EXPECT_FALSE(fs::exists(Dir.File("out.png")));
+  }
+  // The photographs pass.
+  const TRunResult Photo = RunQorCarve({"-q", CorpusPath("photos/building.jpg"), "-o", Dir.File("b.png")});
+  EXPECT_EQ(Photo.Status, 0) << Photo.Err;
+}
+
+// Runs that used to report success for a wrong result.
+TEST(QorCarveRobustness, WrongResultsAreFailures) {
+  TTempDir Dir;
+  // A colour-mapped TIFF whose colour map is cut by one byte (the map ends
+  // the file) would load as grey.
+  std::vector<std::uint8_t> Cut = ReadBytes(CorpusPath("tiff/palette-1c-8b.tiff"));
+  ASSERT_FALSE(Cut.empty());
+  Cut.pop_back();
+  const std::string CutName = Dir.File("cut.tif");
+  WriteBytes(CutName, Cut);
+  const TRunResult CutRun = RunQorCarve({"-q", CutName, "-o", Dir.File("cut.png")});
+  EXPECT_EQ(CutRun.Status, 3) << CutRun.Err;
+  EXPECT_FALSE(fs::exists(Dir.File("cut.png")));
+
+  // A view written under the output's name would replace the picture.
+  fs::create_directories(Dir.File("v"));
+  for (const char *View : {"seams.png", "edge.png", "stretch.png"}) {
+    SCOPED_TRACE(View);
+    const TRunResult R = RunQorCarve({"-q", "--size", "440x", "--views", Dir.File("v"), Chelsea(),
+                                      "-o", Dir.File("v/./") + View});
+    EXPECT_EQ(R.Status, 2) << R.Err;
+    EXPECT_NE(R.Err.find(View), std::string::npos) << R.Err;
+    EXPECT_EQ(NamesUnder(Dir.File("v")), std::vector<std::string>{});
+  }
+
+  // A file name with a line break gives one line per failure and summary.
+  const std::string Broken = Dir.File("two\nlines.png");
+  const TRunResult Missing = RunQorCarve({Broken, "-o", Dir.File("x.png")});
+  EXPECT_EQ(Missing.Status, 3);
+  ASSERT_EQ(Missing.ErrLines().size(), 1u) << Missing.Err;
+  EXPECT_NE(Missing.Err.find("two\\nlines.png"), std::string::npos) << Missing.Err;
+  fs::copy_file(Chelsea(), Broken);
+  const TRunResult Summary = RunQorCarve({Broken, "-o", Dir.File("y\tz.png")});
+  EXPECT_EQ(Summary.Status, 0) << Summary.Err;
+  ASSERT_EQ(Summary.ErrLines().size(), 1u) << Summary.Err;
+  EXPECT_NE(Summary.Err.find("y\\tz.png"), std::string::npos) << Summary.Err;
+}
+
+}  // namespace
+}  // namespace qor::test
