@@ -124,7 +124,7 @@ void VerticalSamplesScalar(const std::uint8_t *Source, std::int16_t *Out, std::i
   const int G = Header->GroupSize;
   const int Taps = Header->TapsUsed;
   for (std::int32_t p = 0; p < N; ++p) {
-    std::int64_t S = 0;
+    std::int64_t S = 32;
     for (int k = 0; k < Taps; ++k) S += std::int64_t(Data[2 * k * G + G]) * Source[Data[2 * k * G] + p];
     Out[p] = Saturate16(S >> 6);
   }
@@ -144,7 +144,7 @@ void HorizontalPixelScalar(const std::int16_t *In, std::uint8_t *Out, int Spp, s
   // Weights lie within -256 .. 256, so each product fits 32 bits; the sum
   // wraps at 32 bits exactly as the SIMD forms' sums do.
   for (int c = 0; c < Spp; ++c) {
-    std::uint32_t S = 0;
+    std::uint32_t S = 32;
     for (int k = 0; k < Header.TapsUsed; ++k)
       S += std::uint32_t(Data[2 * k * G + G] * std::int32_t(In[Data[2 * k * G] + c]));
     Out[c] = ClampByte(std::int32_t(S) >> 6, Max, Min);

@@ -3,18 +3,19 @@
 //
 // Vertical routines combine the source rows a table lists for one output
 // row into an intermediate row of signed 16-bit samples:
-//   Out[p] = (sum over taps of w_k * Source[o_k + p]) >> 6
+//   Out[p] = (32 + sum over taps of w_k * Source[o_k + p]) >> 6
 // for every sample p of the row (Count pixels times samples per pixel), the
 // sum in 32 bits, the shift arithmetic and the result saturated to 16 bits.
 // Horizontal routines filter an intermediate row into 8-bit samples:
-//   Out[x][c] = clamp((sum of w_k * In[o_k + c]) >> 6, Min, Max).
+//   Out[x][c] = clamp((32 + sum of w_k * In[o_k + c]) >> 6, Min, Max).
 // Copy-and-clamp routines store clamp(In[p], Min, Max) when the width does
 // not change.
 //
-// No rounding term is added before either shift: every form truncates
-// toward minus infinity, so every form gives exactly the scalar bytes. The
-// SIMD forms sum in 16-bit lanes only where the sum provably fits (the
-// absolute weights of the row add up to at most 128, so |sum| <= 255 * 128),
+// Every form adds the rounding term 32 (half of the whole, 64) before each
+// shift, so a pass rounds to nearest instead of losing half a level on
+// average, and every form gives exactly the scalar bytes. The SIMD forms sum
+// in 16-bit lanes only where the sum provably fits (the absolute weights of
+// the row add up to at most 128, so |32 + sum| <= 255 * 128 + 32 < 32768),
 // which makes the wrapping 16-bit arithmetic exact; otherwise they sum in
 // 32 bits like the scalar form.
 

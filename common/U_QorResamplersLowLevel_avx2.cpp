@@ -23,7 +23,7 @@ void VerticalSamplesAvx2(const std::uint8_t *Source, std::int16_t *Out, std::int
   const int Taps = Header->TapsUsed;
   std::int32_t p = 0;
   for (; p + 32 <= N; p += 32) {
-    __m256i Lo = _mm256_setzero_si256(), Hi = _mm256_setzero_si256();
+    __m256i Lo = _mm256_set1_epi16(32), Hi = _mm256_set1_epi16(32);
     for (int k = 0; k < Taps; ++k) {
       const __m256i W = _mm256_set1_epi16(std::int16_t(Data[2 * k * G + G]));
       const std::uint8_t *Row = Source + Data[2 * k * G] + p;
@@ -74,7 +74,7 @@ void Horizontal32Avx2(const std::int16_t *In, std::uint8_t *Out, std::int32_t Co
     const TWeightGroupHeader &Header = Headers[X / 2];
     const std::int32_t *Data = Header.Data();
     const int Taps = Header.TapsUsed;
-    __m256i Acc = _mm256_setzero_si256();
+    __m256i Acc = _mm256_set1_epi32(32);
     int k = 0;
     for (; k + 2 <= Taps; k += 2) {
       // Tap k: offsets Data[0..1], weights Data[2..3]; tap k+1 four later.

@@ -21,9 +21,10 @@ void VerticalSamplesSse2(const std::uint8_t *Source, std::int16_t *Out, std::int
   const int G = Header->GroupSize;
   const int Taps = Header->TapsUsed;
   const __m128i Zero = _mm_setzero_si128();
+  const __m128i Half = _mm_set1_epi16(32);
   std::int32_t p = 0;
   for (; p + 16 <= N; p += 16) {
-    __m128i Lo = Zero, Hi = Zero;
+    __m128i Lo = Half, Hi = Half;
     for (int k = 0; k < Taps; ++k) {
       const __m128i W = _mm_set1_epi16(std::int16_t(Data[2 * k * G + G]));
       const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Source + Data[2 * k * G] + p));
@@ -66,7 +67,7 @@ void Horizontal32Sse2(const std::int16_t *In, std::uint8_t *Out, std::int32_t Co
     const std::int32_t *Data = Header.Data() + X % G;
     const int Taps = Header.TapsUsed;
     const int Step = 2 * G;
-    __m128i Acc = Zero;
+    __m128i Acc = _mm_set1_epi32(32);
     int k = 0;
     for (; k + 2 <= Taps; k += 2) {
       const std::int32_t *T0 = Data + k * Step, *T1 = T0 + Step;
