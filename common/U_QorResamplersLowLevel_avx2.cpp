@@ -69,6 +69,7 @@ void Horizontal32Avx2(const std::int16_t *In, std::uint8_t *Out, std::int32_t Co
   }
   const __m256i VMax = _mm256_set1_epi16(std::int16_t(Max));
   const __m256i VMin = _mm256_set1_epi16(std::int16_t(Min));
+  const __m256i PairLanes = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
   std::int32_t X = 0;
   for (; X + 2 <= Count; X += 2) {
     const TWeightGroupHeader &Header = Headers[X / 2];
@@ -83,9 +84,12 @@ void Horizontal32Avx2(const std::int16_t *In, std::uint8_t *Out, std::int32_t Co
                                            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(In + T1[0])));
       const __m128i B = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(In + T0[1])),
                                            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(In + T1[1])));
-      const std::int32_t WA = std::int32_t((std::uint32_t(T0[2]) & 0xFFFF) | (std::uint32_t(T1[2]) << 16));
-      const std::int32_t WB = std::int32_t((std::uint32_t(T0[3]) & 0xFFFF) | (std::uint32_t(T1[3]) << 16));
-      const __m256i W = _mm256_set_epi32(WB, WB, WB, WB, WA, WA, WA, WA);
+      // [w0 w0' w1 w1'] as 32-bit, packed to 16 bits (the weights fit),
+      // then the pair of output A fills the low half, that of B the high.
+      const __m128i Weights = _mm_unpackhi_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(T0)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(T1)));
+      const __m128i Pairs = _mm_packs_epi32(Weights, Weights);
+      const __m256i W = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(Pairs), PairLanes);
       Acc = _mm256_add_epi32(Acc, _mm256_madd_epi16(_mm256_set_m128i(B, A), W));
     }
     if (k < Taps) {
