@@ -20,7 +20,6 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -41,6 +40,7 @@
 #include "U_Application.h"
 #include "U_CarvingCommands.h"
 #include "U_Controls.h"
+#include "U_FileLayer.h"
 #include "U_Icons.h"
 #include "U_JpegWriter.h"
 #include "U_MessageBox.h"
@@ -121,21 +121,13 @@ bool EncodeForName(const TBitmap32 &Picture, const QString &Name,
   return EncodeJpeg(Picture, Data, DefaultJpegQuality);
 }
 
-// Writes Data under Name through a temporary file beside it that replaces
-// the old file only once it is complete, so a failed write leaves any
-// existing file as it was. Answers the reason on failure.
-std::optional<QString> WriteFileAtomically(const std::vector<std::uint8_t> &Data,
-                                           const QString &Name) {
-  QSaveFile File(Name);
-  if (!File.open(QIODevice::WriteOnly)) return File.errorString();
-  const qint64 Size = static_cast<qint64>(Data.size());
-  if (File.write(reinterpret_cast<const char *>(Data.data()), Size) != Size) {
-    const QString Reason = File.errorString();
-    File.cancelWriting();
-    return Reason;
-  }
-  if (!File.commit()) return File.errorString();
-  return std::nullopt;
+// Writes Data under Name through the file layer, which replaces an old
+// file only once the new one is complete. Answers the reason on failure.
+std::optional<QString> WriteSavedFile(const std::vector<std::uint8_t> &Data, const QString &Name) {
+  std::string Reason;
+  if (WriteFileAtomic(QFile::encodeName(Name).toStdString(), Data.data(), Data.size(), Reason))
+    return std::nullopt;
+  return QString::fromLocal8Bit(Reason);
 }
 
 // The hourglass for the length of a command.
@@ -918,7 +910,7 @@ TFrmMain::TSaveOutcome TFrmMain::SaveResult() {
     if (!EncodeForName(frmResult->ImageRes->Bitmap(), Name, Data))
       Failure = QStringLiteral("the picture could not be encoded");
     else
-      Failure = WriteFileAtomically(Data, Name);
+      Failure = WriteSavedFile(Data, Name);
   }
   if (Failure) {
     // The unsaved changes stay unsaved, and any file of that name as it was.

@@ -1,8 +1,11 @@
 #include "U_CarveOptions.h"
 
+#include <getopt.h>
+
 #include <algorithm>
-#include <cctype>
 #include <climits>
+
+#include "U_FileLayer.h"
 
 #ifndef QOR_VERSION
 #define QOR_VERSION "unknown"
@@ -12,45 +15,122 @@ namespace qor {
 
 namespace {
 
-// The options: long name, short letter (0 for none), whether a value follows.
+// One row per option, and everything about it in that row: the long name,
+// the letter (0 for none), the name of its value in the help (nullptr for
+// an option without value), the help section, an example of the value for
+// the error messages, the help text (lines split by "\n", laid out by
+// CarveHelpText) and what the option does to TCarveOptions. A new option is
+// one row here and, where it keeps a value, a field of TCarveOptions.
 struct TOptionSpec {
   const char *Name;
-  char Short;
-  bool TakesValue;
+  char Letter;
+  const char *Value;
+  const char *Section;
+  const char *Example;
+  const char *Help;
+  bool (*Apply)(const std::string &Value, TCarveOptions &Options, std::string &Error);
 };
+
+bool ParseWhole(const std::string &Name, const std::string &Text, std::int64_t Min,
+                std::int64_t Max, int &Result, std::string &Error);
+bool ParseSize(const std::string &Text, TCarveOptions &Options, std::string &Error);
+bool ParseScale(const std::string &Text, TCarveOptions &Options, std::string &Error);
+bool ParseFormat(const std::string &Text, TCarveOptions &Options, std::string &Error);
+bool ReadName(const char *Option, const char *Example, const std::string &Text,
+              std::string &Name, std::string &Error);
 
 const TOptionSpec OptionSpecs[] = {
-    {"size", 0, true},
-    {"scale", 0, true},
-    {"steps", 0, true},
-    {"keep-centered", 0, false},
-    {"show-seams", 0, false},
-    {"l2", 0, false},
-    {"views", 0, true},
-    {"info", 0, false},
-    {"quality", 0, true},
-    {"format", 0, true},
-    {"output", 'o', true},
-    {"quiet", 'q', false},
-    {"help", 'h', false},
-    {"version", 'V', false},
+    {"size", 0, "WxH", "Carving", "--size 800x600, --size 800x or --size x600",
+     "Target width and height in pixels. Leave a side out to\n"
+     "keep it.      --size 800x600   --size 800x   --size x600\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) { return ParseSize(V, O, E); }},
+    {"scale", 0, "P%", "Carving", "--scale 75%",
+     "Both sides scaled to P percent, rounded to the nearest\n"
+     "pixel (halves to even); decimals allowed.  --scale 75%\n"
+     "A target may be at most 2 x side - 1 (\"Maximum width.\",\n"
+     "\"Maximum height.\") and at least 1.\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) { return ParseScale(V, O, E); }},
+    {"steps", 0, "N", "Carving", "--steps 4",
+     "Enlarge in N steps (default 1, \"Steps :\"): each step\n"
+     "inserts its share of the seams into the picture the\n"
+     "step before made.     --size 1200x --steps 4\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       return ParseWhole("steps", V, 1, 1000000000, O.Steps, E);
+     }},
+    {"keep-centered", 0, nullptr, "Carving", nullptr,
+     "Seams end alternately in the left and right half\n"
+     "(\"Keep centered\").            --scale 80% --keep-centered\n",
+     [](const std::string &, TCarveOptions &O, std::string &) { return O.KeepCentered = true; }},
+    {"show-seams", 0, nullptr, "Carving", nullptr,
+     "Mark the removed or inserted seams in the output\n"
+     "(\"Show seams\").               --size 600x --show-seams\n",
+     [](const std::string &, TCarveOptions &O, std::string &) { return O.ShowSeams = true; }},
+    {"l2", 0, nullptr, "Carving", nullptr,
+     "Use the L2 norm for the energy (\"L2-Norm\").\n"
+     "                              --size 600x --l2\n",
+     [](const std::string &, TCarveOptions &O, std::string &) { return O.L2Norm = true; }},
+    {"views", 0, "DIR", "Carving", "--views views/",
+     "Also write the diagnostic views the run produced as PNG:\n"
+     "edge.png (\"Edge detection\"), energy.png (\"Energy image\"),\n"
+     "seams.png (\"Source image with seams\", enlargements),\n"
+     "offsets.png (\"Offset visualization\", enlargements).\n"
+     "Without --size or --scale only edge.png, of the\n"
+     "picture as loaded. With several inputs each gets\n"
+     "DIR/NAME/.    --size 600x --views views/\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       return ReadName("--views", "--views views/", V, O.ViewsDir, E);
+     }},
+    {"output", 'o', "OUT", "Output", "-o carved.jpg",
+     "The file to write; its extension picks the format:\n"
+     ".jpg/.jpeg (baseline JPEG), .png (keeps alpha),\n"
+     ".bmp (32-bit Windows bitmap, keeps alpha). A name\n"
+     "ending in \"/\" or an existing folder takes one output per\n"
+     "input, named after the input.   -o carved.png   -o out/\n"
+     "Files are written to a temporary name in the same\n"
+     "folder and then renamed, never left half-written.\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       return ReadName("-o", "-o carved.jpg", V, O.Output, E);
+     }},
+    {"format", 0, "F", "Output", "--format png",
+     "Format of the files written into a folder: jpg\n"
+     "(default), png or bmp.   --format png -o out/\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) { return ParseFormat(V, O, E); }},
+    {"quality", 0, "Q", "Output", "--quality 85",
+     "JPEG quality 1-100 (default 90).   --quality 95\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       return ParseWhole("quality", V, 1, 100, O.Quality, E);
+     }},
+    {"quiet", 'q', nullptr, "Output", nullptr, "No progress bar and no summary lines.\n",
+     [](const std::string &, TCarveOptions &O, std::string &) { return O.Quiet = true; }},
+    {"info", 0, nullptr, "Metadata", nullptr,
+     "Print one JSON object per input on standard output\n"
+     "(file times and size, picture size, EXIF orientation,\n"
+     "XMP ratings, IPTC datasets, interest and comment) and\n"
+     "carve nothing.                qor-carve --info photo.jpg\n",
+     [](const std::string &, TCarveOptions &O, std::string &) { return O.Info = true; }},
+    {"help", 'h', nullptr, "", nullptr, "Show this help and exit.\n",
+     [](const std::string &, TCarveOptions &O, std::string &) { return O.Help = true; }},
+    {"version", 'V', nullptr, "", nullptr, "Show the version and exit.\n",
+     [](const std::string &, TCarveOptions &O, std::string &) { return O.Version = true; }},
 };
 
-// An example of each option that takes a value, for the error messages.
-std::string ExampleOf(const std::string &Name) {
-  if (Name == "size") return "--size 800x600, --size 800x or --size x600";
-  if (Name == "scale") return "--scale 75%";
-  if (Name == "steps") return "--steps 4";
-  if (Name == "views") return "--views views/";
-  if (Name == "quality") return "--quality 85";
-  if (Name == "format") return "--format png";
-  if (Name == "output") return "-o carved.jpg";
-  return "";
+// The value getopt_long answers for an option: its letter, or a number
+// past every character for an option without one.
+int OptionCode(const TOptionSpec &Spec) {
+  return Spec.Letter != 0 ? Spec.Letter : 256 + int(&Spec - OptionSpecs);
 }
 
-std::string Lower(std::string Text) {
-  for (char &C : Text) C = char(std::tolower(static_cast<unsigned char>(C)));
-  return Text;
+const TOptionSpec *SpecOfCode(int Code) {
+  for (const TOptionSpec &Spec : OptionSpecs)
+    if (OptionCode(Spec) == Code) return &Spec;
+  return nullptr;
+}
+
+// The example of an option's value, for the error messages.
+std::string ExampleOf(const std::string &Name) {
+  for (const TOptionSpec &Spec : OptionSpecs)
+    if (Name == Spec.Name && Spec.Example) return Spec.Example;
+  return "";
 }
 
 bool AllDigits(const std::string &Text) {
@@ -174,7 +254,7 @@ bool ParseScale(const std::string &Text, TCarveOptions &Options, std::string &Er
 }
 
 bool ParseFormat(const std::string &Text, TCarveOptions &Options, std::string &Error) {
-  const std::string Name = Lower(Text);
+  const std::string Name = AsciiLower(Text);
   if (Name == "jpg" || Name == "jpeg") {
     Options.Format = TOutputFormat::Jpeg;
   } else if (Name == "png") {
@@ -203,6 +283,18 @@ std::size_t EditDistance(const std::string &A, const std::string &B) {
   return D[A.size()][B.size()];
 }
 
+
+// A file or folder name given to Option; empty is refused.
+bool ReadName(const char *Option, const char *Example, const std::string &Text,
+              std::string &Name, std::string &Error) {
+  if (Text.empty()) {
+    Error = std::string(Option) + ": the name is empty (e.g. " + Example + ")";
+    return false;
+  }
+  Name = Text;
+  return true;
+}
+
 // The message for a word that names no option: the long option it was
 // probably meant to be, or the list an abbreviation could stand for.
 std::string UnknownLongOption(const std::string &Name) {
@@ -223,11 +315,42 @@ std::string UnknownShortOption(const std::string &Word, char Letter) {
   return "unknown option '-" + std::string(1, Letter) + "' (see qor-carve --help)";
 }
 
-const TOptionSpec *FindShort(char Letter) {
-  for (const TOptionSpec &Spec : OptionSpecs)
-    if (Spec.Short != 0 && Spec.Short == Letter) return &Spec;
-  return nullptr;
-}
+const char HelpIntro[] = R"(Usage: qor-carve [options] INPUT... -o OUTPUT
+       qor-carve --info INPUT...
+
+Resizes photographs by seam carving, as the window's "Apply" does with
+"Multi-step process" unchecked: the width first, then the height; a
+reduction removes seams of least energy, an enlargement inserts them.
+Without --size or --scale the picture is written exactly as it was
+loaded, so qor-carve also converts between formats without loss.
+
+Inputs are read by the program's loaders: JPEG (.jpg, .jpeg) and, by
+extension, .bmp .png .tif .gif .ico .rpf .bga .pic .sgi .cut .pal .psd .eps.
+A file whose name no loader takes is recognised by its content: Targa,
+TIFF, PCX, PPM/PGM/PBM, SGI, Photoshop, PNG, GIF, icons and Windows
+bitmaps are read whatever their name (in.tga, scan.tiff, page.pcx, a.ppm).
+)";
+
+const char HelpClosing[] = R"(
+A progress bar is drawn on standard error when it is a terminal; one
+summary line per input follows, with the sizes and the carving time.
+
+Examples:
+  qor-carve --size 600x photo.jpg -o narrower.jpg
+  qor-carve --scale 125% --steps 3 --views views/ photo.png -o wider.png
+  qor-carve in.tga -o out.png                           (lossless conversion)
+  qor-carve --size x480 --format png *.jpg -o out/      (a folder of pictures)
+
+Exit status:
+  0  success
+  1  an unexpected failure (such as running out of memory)
+  2  bad usage: unknown option, malformed value, an output extension other
+     than .jpg .jpeg .png .bmp, or a target beyond the limits
+  3  an input missing or not loadable
+  4  an output or view not writable
+With several inputs every input is tried; the status is that of the first
+failure. Errors are single lines on standard error starting "qor-carve: ".
+)";
 
 // The option a long name stands for: an exact name, or the only option the
 // name abbreviates. Error explains a miss.
@@ -248,101 +371,62 @@ const TOptionSpec *FindLong(const std::string &Name, std::string &Error) {
   return nullptr;
 }
 
-std::string Shown(const TOptionSpec &Spec) {
-  std::string Text = Spec.Short != 0 ? "-" : "--";
-  if (Spec.Short != 0)
-    Text += Spec.Short;
-  else
-    Text += Spec.Name;
-  return Text;
+// The line for a word getopt_long refused: Code is '?' (no such option, or
+// a value given to an option that takes none) or ':' (the value missing).
+// Word is the whole word, Letter the short option refused within it.
+std::string RefusedWord(int Code, const std::string &Word, int Letter) {
+  std::string Error;
+  if (Word.rfind("--", 0) == 0) {
+    const TOptionSpec *Spec = FindLong(Word.substr(2, Word.find('=') - 2), Error);
+    if (!Spec) return Error;
+    if (Code == ':')
+      return "option '--" + std::string(Spec->Name) + "' needs a value (e.g. " +
+             ExampleOf(Spec->Name) + ")";
+    return "option '--" + std::string(Spec->Name) + "' takes no value";
+  }
+  const TOptionSpec *Spec = SpecOfCode(Letter);
+  if (Code == ':' && Spec)
+    return "option '-" + std::string(1, Spec->Letter) + "' needs a value (e.g. " +
+           ExampleOf(Spec->Name) + ")";
+  return UnknownShortOption(Word, char(Letter));
 }
 
-// Stores the option's effect in Options.
-bool ApplyOption(const TOptionSpec &Spec, const std::string &Value, TCarveOptions &Options,
-                 std::string &Error) {
-  const std::string Name = Spec.Name;
-  if (Name == "size") return ParseSize(Value, Options, Error);
-  if (Name == "scale") return ParseScale(Value, Options, Error);
-  if (Name == "steps") return ParseWhole("steps", Value, 1, 1000000000, Options.Steps, Error);
-  if (Name == "quality") return ParseWhole("quality", Value, 1, 100, Options.Quality, Error);
-  if (Name == "format") return ParseFormat(Value, Options, Error);
-  if (Name == "views" || Name == "output") {
-    if (Value.empty()) {
-      Error = Shown(Spec) + ": the name is empty (e.g. " + ExampleOf(Name) + ")";
+// Reads the words into Options with getopt_long(3) in its in-order mode
+// ("-" leading the letters), so that inputs and options mix and inputs keep
+// their order: "--name", "--name=value", "--name value", abbreviations,
+// "-o value", "-ovalue", letters grouped ("-qh"), and "--" ending the
+// options. A leading ":" makes a missing value answer ':' and silences
+// getopt's own messages; ours say more.
+bool ReadWords(int Argc, char **Argv, TCarveOptions &Options, std::string &Error) {
+  std::string Letters = "-:";
+  std::vector<option> Long;
+  for (const TOptionSpec &Spec : OptionSpecs) {
+    Long.push_back({Spec.Name, Spec.Value ? required_argument : no_argument, nullptr,
+                    OptionCode(Spec)});
+    if (Spec.Letter != 0) Letters += std::string(1, Spec.Letter) + (Spec.Value ? ":" : "");
+  }
+  Long.push_back({nullptr, 0, nullptr, 0});
+  // getopt keeps its place in globals; an optind of 0 starts it afresh.
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    // The word the next answer comes from: getopt moves optind past a word
+    // only once it has read all of it.
+    const int Word = std::max(optind, 1);
+    const int Code = getopt_long(Argc, Argv, Letters.c_str(), Long.data(), nullptr);
+    if (Code == -1) break;
+    if (Code == 1) {
+      Options.Inputs.emplace_back(optarg);
+      continue;
+    }
+    const TOptionSpec *Spec = Code == '?' || Code == ':' ? nullptr : SpecOfCode(Code);
+    if (!Spec) {
+      Error = RefusedWord(Code, Argv[Word], optopt);
       return false;
     }
-    (Name == "views" ? Options.ViewsDir : Options.Output) = Value;
-    return true;
+    if (!Spec->Apply(optarg ? optarg : "", Options, Error)) return false;
   }
-  if (Name == "keep-centered") Options.KeepCentered = true;
-  if (Name == "show-seams") Options.ShowSeams = true;
-  if (Name == "l2") Options.L2Norm = true;
-  if (Name == "info") Options.Info = true;
-  if (Name == "quiet") Options.Quiet = true;
-  if (Name == "help") Options.Help = true;
-  if (Name == "version") Options.Version = true;
-  return true;
-}
-
-// Reads the words into Options, in the manner of getopt_long: "--name",
-// "--name=value", "--name value", abbreviations, "-o value", "-ovalue",
-// letters grouped ("-qh"), "--" ending the options, and inputs anywhere.
-bool ReadWords(int Argc, char **Argv, TCarveOptions &Options, std::string &Error) {
-  bool OptionsEnded = false;
-  for (int I = 1; I < Argc; ++I) {
-    const std::string Word = Argv[I];
-    if (OptionsEnded || Word.size() < 2 || Word[0] != '-') {
-      Options.Inputs.push_back(Word);
-      continue;
-    }
-    if (Word == "--") {
-      OptionsEnded = true;
-      continue;
-    }
-    if (Word[1] == '-') {
-      const std::size_t Equals = Word.find('=');
-      const std::string Name = Word.substr(2, Equals == std::string::npos ? std::string::npos : Equals - 2);
-      const TOptionSpec *Spec = FindLong(Name, Error);
-      if (!Spec) return false;
-      std::string Value;
-      if (Equals != std::string::npos) {
-        if (!Spec->TakesValue) {
-          Error = "option '--" + std::string(Spec->Name) + "' takes no value";
-          return false;
-        }
-        Value = Word.substr(Equals + 1);
-      } else if (Spec->TakesValue) {
-        if (I + 1 >= Argc) {
-          Error = "option '--" + std::string(Spec->Name) + "' needs a value (e.g. " +
-                  ExampleOf(Spec->Name) + ")";
-          return false;
-        }
-        Value = Argv[++I];
-      }
-      if (!ApplyOption(*Spec, Value, Options, Error)) return false;
-      continue;
-    }
-    for (std::size_t J = 1; J < Word.size(); ++J) {
-      const TOptionSpec *Spec = FindShort(Word[J]);
-      if (!Spec) {
-        Error = UnknownShortOption(Word, Word[J]);
-        return false;
-      }
-      std::string Value;
-      if (Spec->TakesValue) {
-        if (J + 1 < Word.size()) {
-          Value = Word.substr(J + 1);
-        } else if (I + 1 < Argc) {
-          Value = Argv[++I];
-        } else {
-          Error = "option '" + Shown(*Spec) + "' needs a value (e.g. " + ExampleOf(Spec->Name) + ")";
-          return false;
-        }
-      }
-      if (!ApplyOption(*Spec, Value, Options, Error)) return false;
-      if (Spec->TakesValue) break;
-    }
-  }
+  for (int I = optind; I < Argc; ++I) Options.Inputs.emplace_back(Argv[I]);
   return true;
 }
 
@@ -358,13 +442,10 @@ const char *OutputFormatExtension(TOutputFormat Format) {
 }
 
 std::optional<TOutputFormat> OutputFormatOfName(const std::string &FileName) {
-  const std::size_t Slash = FileName.find_last_of('/');
-  const std::size_t Dot = FileName.find_last_of('.');
-  if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return std::nullopt;
-  const std::string Extension = Lower(FileName.substr(Dot));
-  if (Extension == ".jpg" || Extension == ".jpeg") return TOutputFormat::Jpeg;
-  if (Extension == ".png") return TOutputFormat::Png;
-  if (Extension == ".bmp") return TOutputFormat::Bmp;
+  const std::string Extension = FileExtension(FileName);
+  if (Extension == "jpg" || Extension == "jpeg") return TOutputFormat::Jpeg;
+  if (Extension == "png") return TOutputFormat::Png;
+  if (Extension == "bmp") return TOutputFormat::Bmp;
   return std::nullopt;
 }
 
@@ -392,7 +473,7 @@ std::optional<std::string> NearestOptionName(const std::string &Name) {
   std::optional<std::string> Best;
   std::size_t BestDistance = SIZE_MAX;
   for (const std::string &Known : CarveOptionNames()) {
-    const std::size_t D = EditDistance(Lower(Name), Known);
+    const std::size_t D = EditDistance(AsciiLower(Name), Known);
     if (D < BestDistance) {
       BestDistance = D;
       Best = Known;
@@ -449,87 +530,31 @@ bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::strin
 
 std::string CarveVersionText() { return std::string("qor-carve ") + QOR_VERSION + "\n"; }
 
+// The help text: the rows of the option table under their sections,
+// between an introduction and the closing notes.
 std::string CarveHelpText() {
-  return R"(Usage: qor-carve [options] INPUT... -o OUTPUT
-       qor-carve --info INPUT...
-
-Resizes photographs by seam carving, as the window's "Apply" does with
-"Multi-step process" unchecked: the width first, then the height; a
-reduction removes seams of least energy, an enlargement inserts them.
-Without --size or --scale the picture is written exactly as it was
-loaded, so qor-carve also converts between formats without loss.
-
-Inputs are read by the program's loaders: JPEG (.jpg, .jpeg) and, by
-extension, .bmp .png .tif .gif .ico .rpf .bga .pic .sgi .cut .pal .psd .eps.
-A file whose name no loader takes is recognised by its content: Targa,
-TIFF, PCX, PPM/PGM/PBM, SGI, Photoshop, PNG, GIF, icons and Windows
-bitmaps are read whatever their name (in.tga, scan.tiff, page.pcx, a.ppm).
-
-Carving:
-  --size WxH         Target width and height in pixels. Leave a side out to
-                     keep it.      --size 800x600   --size 800x   --size x600
-  --scale P%         Both sides scaled to P percent, rounded to the nearest
-                     pixel (halves to even); decimals allowed.  --scale 75%
-                     A target may be at most 2 x side - 1 ("Maximum width.",
-                     "Maximum height.") and at least 1.
-  --steps N          Enlarge in N steps (default 1, "Steps :"): each step
-                     inserts its share of the seams into the picture the
-                     step before made.     --size 1200x --steps 4
-  --keep-centered    Seams end alternately in the left and right half
-                     ("Keep centered").            --scale 80% --keep-centered
-  --show-seams       Mark the removed or inserted seams in the output
-                     ("Show seams").               --size 600x --show-seams
-  --l2               Use the L2 norm for the energy ("L2-Norm").
-                                                   --size 600x --l2
-  --views DIR        Also write the diagnostic views the run produced as PNG:
-                     edge.png ("Edge detection"), energy.png ("Energy image"),
-                     seams.png ("Source image with seams", enlargements),
-                     offsets.png ("Offset visualization", enlargements).
-                     Without --size or --scale only edge.png, of the
-                     picture as loaded. With several inputs each gets
-                     DIR/NAME/.    --size 600x --views views/
-
-Output:
-  -o, --output OUT   The file to write; its extension picks the format:
-                     .jpg/.jpeg (baseline JPEG), .png (keeps alpha),
-                     .bmp (32-bit Windows bitmap, keeps alpha). A name
-                     ending in "/" or an existing folder takes one output per
-                     input, named after the input.   -o carved.png   -o out/
-                     Files are written to a temporary name in the same
-                     folder and then renamed, never left half-written.
-  --format F         Format of the files written into a folder: jpg
-                     (default), png or bmp.   --format png -o out/
-  --quality Q        JPEG quality 1-100 (default 90).   --quality 95
-  -q, --quiet        No progress bar and no summary lines.
-
-Metadata:
-  --info             Print one JSON object per input on standard output
-                     (file times and size, picture size, EXIF orientation,
-                     XMP ratings, IPTC datasets, interest and comment) and
-                     carve nothing.                qor-carve --info photo.jpg
-
-  -h, --help         Show this help and exit.
-  -V, --version      Show the version and exit.
-
-A progress bar is drawn on standard error when it is a terminal; one
-summary line per input follows, with the sizes and the carving time.
-
-Examples:
-  qor-carve --size 600x photo.jpg -o narrower.jpg
-  qor-carve --scale 125% --steps 3 --views views/ photo.png -o wider.png
-  qor-carve in.tga -o out.png                           (lossless conversion)
-  qor-carve --size x480 --format png *.jpg -o out/      (a folder of pictures)
-
-Exit status:
-  0  success
-  1  an unexpected failure (such as running out of memory)
-  2  bad usage: unknown option, malformed value, an output extension other
-     than .jpg .jpeg .png .bmp, or a target beyond the limits
-  3  an input missing or not loadable
-  4  an output or view not writable
-With several inputs every input is tried; the status is that of the first
-failure. Errors are single lines on standard error starting "qor-carve: ".
-)";
+  // The column where the help of an option starts.
+  constexpr std::size_t HelpColumn = 21;
+  std::string Text = HelpIntro;
+  const char *Section = nullptr;
+  for (const TOptionSpec &Spec : OptionSpecs) {
+    if (!Section || std::string(Section) != Spec.Section) {
+      Section = Spec.Section;
+      Text += '\n';
+      if (*Section) (Text += Section) += ":\n";
+    }
+    std::string Left = "  ";
+    if (Spec.Letter != 0) ((Left += '-') += Spec.Letter) += ", ";
+    (Left += "--") += Spec.Name;
+    if (Spec.Value) (Left += ' ') += Spec.Value;
+    Left.resize(std::max(HelpColumn, Left.size() + 1), ' ');
+    const std::string Help = Spec.Help;
+    for (std::size_t Start = 0, End; Start < Help.size(); Start = End + 1) {
+      End = Help.find('\n', Start);
+      Text += (Start == 0 ? Left : std::string(HelpColumn, ' ')) + Help.substr(Start, End - Start) + "\n";
+    }
+  }
+  return Text + HelpClosing;
 }
 
 }  // namespace qor

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -13,10 +15,10 @@
 #include "QORImageLoaderFactory.h"
 #include "QORStdLoader.h"
 #include "QorQueryPerformanceCounter.h"
-#include "U_AtomicFile.h"
 #include "U_BmpWriter.h"
 #include "U_CarvingCommands.h"
 #include "U_CarvingWorkspace.h"
+#include "U_FileLayer.h"
 #include "U_InfoJson.h"
 #include "U_JpegWriter.h"
 #include "U_PngWriter.h"
@@ -122,11 +124,21 @@ bool WritePicture(const TBitmap32 &Bitmap, const std::string &FileName, TOutputF
     return false;
   }
   std::string Why;
-  if (!WriteFileAtomically(FileName, Data, Why)) {
+  if (!WriteFileAtomic(FileName, Data.data(), Data.size(), Why)) {
     Report.Error(esOutput, "cannot write " + FileName + ": " + Why);
     return false;
   }
   return true;
+}
+
+// Makes Folder and its missing parents. Answers false with Error when it
+// cannot, or when the name is taken by something that is not a folder.
+bool MakeFolders(const std::string &Folder, std::string &Error) {
+  std::error_code Ec;
+  fs::create_directories(Folder, Ec);
+  if (fs::is_directory(Folder)) return true;
+  Error = Ec ? Ec.message() : std::string(std::strerror(ENOTDIR));
+  return false;
 }
 
 std::string SizeText(int Width, int Height) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "QORMetaStream.h"
+#include "U_FileLayer.h"
 
 namespace qor {
 
@@ -73,9 +74,7 @@ std::string LoaderUpperCase(std::string Text) {
 }
 
 bool LoaderFileExists(const std::string &FileName) {
-  std::error_code Ec;
-  const auto Status = std::filesystem::status(FileName, Ec);
-  return !Ec && std::filesystem::is_regular_file(Status);
+  return TargetKind(FileName) == TTargetKind::Regular;
 }
 
 TDateTime LocalDateTimeFromUnix(std::int64_t Seconds, std::int64_t Nanoseconds) {

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "U_FileLayer.h"
 #include "QORMetaStream.h"
 
 namespace qor {
@@ -908,9 +909,8 @@ TLoadResult TQORStdLoader::SaveToFile(const TBitmap32 &Bitmap, const std::string
     std::ostringstream Memory;
     if (SaveToStream(Bitmap, Options, Memory) != lrDone) return lrFailed;
     const std::string Bytes = Memory.str();
-    std::ofstream File(FileName, std::ios::binary | std::ios::trunc);
-    if (!File.write(Bytes.data(), std::streamsize(Bytes.size())) || !File.flush()) return lrFailed;
-    return lrDone;
+    std::string Reason;
+    return WriteFileAtomic(FileName, Bytes.data(), Bytes.size(), Reason) ? lrDone : lrFailed;
   } catch (...) {
     return lrFailed;
   }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "U_JpegWriter.h"
+#include "U_FileLayer.h"
 
 namespace qor {
 
@@ -78,7 +78,8 @@ bool EncodeBmp(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data) {
 
 bool SaveBmpToFile(const TBitmap32 &Bitmap, const std::string &FileName) {
   std::vector<std::uint8_t> Data;
-  return EncodeBmp(Bitmap, Data) && WriteEncodedFile(Data, FileName);
+  std::string Reason;
+  return EncodeBmp(Bitmap, Data) && WriteFileAtomic(FileName, Data.data(), Data.size(), Reason);
 }
 
 }  // namespace qor

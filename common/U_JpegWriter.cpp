@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
+
+#include "U_FileLayer.h"
 
 extern "C" {
 #include <jpeglib.h>
@@ -89,17 +90,11 @@ bool EncodeJpeg(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, int Qu
   return Copied;
 }
 
-bool WriteEncodedFile(const std::vector<std::uint8_t> &Data, const std::string &FileName) {
-  std::ofstream File(FileName, std::ios::binary | std::ios::trunc);
-  if (!File) return false;
-  File.write(reinterpret_cast<const char *>(Data.data()), std::streamsize(Data.size()));
-  File.flush();
-  return bool(File);
-}
-
 bool SaveJpegToFile(const TBitmap32 &Bitmap, const std::string &FileName, int Quality) {
   std::vector<std::uint8_t> Data;
-  return EncodeJpeg(Bitmap, Data, Quality) && WriteEncodedFile(Data, FileName);
+  std::string Reason;
+  return EncodeJpeg(Bitmap, Data, Quality) &&
+         WriteFileAtomic(FileName, Data.data(), Data.size(), Reason);
 }
 
 }  // namespace qor

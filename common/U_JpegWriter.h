@@ -26,9 +26,4 @@ inline constexpr int DefaultJpegQuality = 90;
 [[nodiscard]] bool SaveJpegToFile(const TBitmap32 &Bitmap, const std::string &FileName,
                                   int Quality = DefaultJpegQuality);
 
-// Writes encoded bytes under FileName, replacing the file; false when the
-// file cannot be written.
-[[nodiscard]] bool WriteEncodedFile(const std::vector<std::uint8_t> &Data,
-                                    const std::string &FileName);
-
 }  // namespace qor

@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <new>
 
-#include "U_JpegWriter.h"
+#include "U_FileLayer.h"
 
 namespace qor {
 
@@ -77,7 +77,8 @@ bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data) {
 
 bool SavePngToFile(const TBitmap32 &Bitmap, const std::string &FileName) {
   std::vector<std::uint8_t> Data;
-  return EncodePng(Bitmap, Data) && WriteEncodedFile(Data, FileName);
+  std::string Reason;
+  return EncodePng(Bitmap, Data) && WriteFileAtomic(FileName, Data.data(), Data.size(), Reason);
 }
 
 }  // namespace qor

@@ -2,8 +2,11 @@
 
 #include "U_Bitmap32.h"
 
+#include <cpuid.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -98,78 +101,81 @@ void AssertionFailure(const char *Text, const char *Unit, int Line) {
   throw EAssertionFailed(Message);
 }
 
-bool AllocPicture(TPictureBuffer &Buffer, int Width, int Height, TPixFmt Format, bool Align) {
-  if (Format != PFMT_unknown) Buffer.Format = Format;
-  if (Buffer.Format == PFMT_unknown || Width <= 0 || Height <= 0) return true;
-  const TPixelFormatInformation &Info = PixelFormatInfo(Buffer.Format);
-  if (Info.Planes == 0) return true;
-
-  for (int P = 0; P < 4; ++P) {
-    Buffer.Planes[P] = nullptr;
-    Buffer.Strides[P] = 0;
-  }
-  Buffer.Width = Buffer.Height = 0;
-  Buffer.MasterAlpha = 0;
-  Buffer.OwnsMemory = false;
-
+TPlaneLayout PlaneLayout(int Width, int Height, TPixFmt Format, bool Align) {
+  TPlaneLayout L;
+  const TPixelFormatInformation &Info = PixelFormatInfo(Format);
+  if (Format == PFMT_unknown || Info.Planes == 0 || Width <= 0 || Height <= 0) return L;
   auto Aligned = [Align](std::int64_t N) { return Align ? Align16(N) : N; };
   // Rows are padded to whole chroma rows: H is the height rounded up to a
-  // multiple of the vertical subsampling, CH the number of chroma rows.
+  // multiple of the vertical subsampling, CH the number of chroma rows. A
+  // chroma row holds every chroma sample of a row, the last one included
+  // when the width is not a multiple of the subsampling (5 columns of 4:2:0
+  // have 3 chroma samples, not 5 >> 1 = 2).
   const int VShift = Info.ChromaShiftV, HShift = Info.ChromaShiftH;
   const std::int64_t H = ((std::int64_t(Height) + (1 << VShift) - 1) >> VShift) << VShift;
   const std::int64_t CH = H >> VShift;
-  std::int64_t S[4] = {0, 0, 0, 0};
-  std::int64_t Offset[4] = {0, 0, 0, 0};
-  std::int64_t Block = 0;
-  int PlaneCount = 0;
+  const std::int64_t ChromaSamples = (std::int64_t(Width) + (1 << HShift) - 1) >> HShift;
+  std::int64_t *S = L.Strides, *Offset = L.Offsets;
 
   if (Info.Layout == 0) {
     if (Info.Planes == 2) {
+      // Plane 1 holds interleaved pairs (U, V or V, U): two bytes a sample.
       S[0] = Aligned(Width);
-      S[1] = Aligned(S[0] >> HShift);
+      S[1] = Aligned(2 * ChromaSamples);
       Offset[1] = S[0] * H;
-      Block = S[0] * H + 2 * S[1] * CH;
-      PlaneCount = 2;
+      L.Block = S[0] * H + S[1] * CH;
+      L.Planes = 2;
     } else {
-      S[0] = Aligned(std::int64_t(Width) * Info.Depth / 8);
-      S[1] = S[2] = Aligned(S[0] >> HShift);
+      const int Bytes = Info.Depth / 8;
+      S[0] = Aligned(std::int64_t(Width) * Bytes);
+      S[1] = S[2] = Aligned(ChromaSamples * Bytes);
       Offset[1] = S[0] * H;
       Offset[2] = S[0] * H + S[1] * CH;
-      Block = S[0] * H + 2 * S[1] * CH;
-      PlaneCount = 3;
+      L.Block = S[0] * H + 2 * S[1] * CH;
+      L.Planes = 3;
       if (Info.Planes == 4) {
         S[3] = S[0];
         Offset[3] = S[0] * H + 2 * S[1] * CH;
-        Block = 2 * (S[0] * H + S[1] * CH);
-        PlaneCount = 4;
+        L.Block = 2 * (S[0] * H + S[1] * CH);
+        L.Planes = 4;
       }
     }
   } else if (Info.Layout == 1) {
     S[0] = Aligned((std::int64_t(Width) * Info.BitsPerPixel + 7) / 8);
-    Block = Height * S[0];
-    PlaneCount = 1;
+    L.Block = Height * S[0];
+    L.Planes = 1;
   } else {
+    // Indices in plane 0, the palette (4 bytes an entry, 2^depth entries)
+    // in plane 1.
     S[0] = Aligned((std::int64_t(Width) * Info.BitsPerPixel + 7) / 8);
     const std::int64_t Palette = std::int64_t(1) << (Info.Depth + 2);
     S[1] = Palette;
     Offset[1] = Height * S[0];
-    Block = Height * S[0] + Palette;
-    PlaneCount = 2;
+    L.Block = Height * S[0] + Palette;
+    L.Planes = 2;
   }
+  return L;
+}
+
+bool AllocPicture(TPictureBuffer &Buffer, int Width, int Height, TPixFmt Format, bool Align) {
+  if (Format != PFMT_unknown) Buffer.Format = Format;
+  const TPlaneLayout L = PlaneLayout(Width, Height, Buffer.Format, Align);
+  if (L.Planes == 0) return true;
 
   // Strides are 32-bit; a picture whose rows do not fit cannot be held.
-  for (int P = 0; P < PlaneCount; ++P)
-    if (S[P] > std::numeric_limits<std::int32_t>::max()) throw std::bad_alloc();
-  if (Block <= 0 || std::uint64_t(Block) > std::numeric_limits<std::size_t>::max() / 2)
+  for (int P = 0; P < L.Planes; ++P)
+    if (L.Strides[P] > std::numeric_limits<std::int32_t>::max()) throw std::bad_alloc();
+  if (L.Block <= 0 || std::uint64_t(L.Block) > std::numeric_limits<std::size_t>::max() / 2)
     throw std::bad_alloc();
 
-  auto *Memory = static_cast<std::uint8_t *>(::operator new(std::size_t(Block)));
-  for (int P = 0; P < PlaneCount; ++P) {
-    Buffer.Planes[P] = Memory + Offset[P];
-    Buffer.Strides[P] = std::int32_t(S[P]);
+  auto *Memory = static_cast<std::uint8_t *>(::operator new(std::size_t(L.Block)));
+  for (int P = 0; P < 4; ++P) {
+    Buffer.Planes[P] = P < L.Planes ? Memory + L.Offsets[P] : nullptr;
+    Buffer.Strides[P] = std::int32_t(L.Strides[P]);
   }
   Buffer.Width = Width;
   Buffer.Height = Height;
+  Buffer.MasterAlpha = 0;
   Buffer.OwnsMemory = true;
   return true;
 }
@@ -214,6 +220,48 @@ void WrapBitmap32(const TBitmap32 *Bitmap, TPictureBuffer &Buffer) {
   Buffer.MasterAlpha = Bitmap->MasterAlpha;
   Buffer.OwnsMemory = false;
   Buffer.AlphaMode = Bitmap->DrawMode == TDrawMode::dmBlend ? 2 : 0;
+}
+
+TPictureRect PictureBounds(const TPictureBuffer &Buffer) { return {0, 0, Buffer.Width, Buffer.Height}; }
+
+TCpuFeatures DetectCpuFeatures() {
+  TCpuFeatures F;
+  unsigned A, B, C, D;
+  if (__get_cpuid(1, &A, &B, &C, &D)) {
+    F.MMX = D & (1u << 23);
+    F.SSE = D & (1u << 25);
+    F.SSE2 = D & (1u << 26);
+    F.SSE3 = C & (1u << 0);
+    F.SSSE3 = C & (1u << 9);
+    F.SSE41 = C & (1u << 19);
+    F.SSE42 = C & (1u << 20);
+  }
+  if (__get_cpuid(0x80000001u, &A, &B, &C, &D)) {
+    F.SSE5 = C & (1u << 11);
+    F.Amd3DNowExt = D & (1u << 30);
+    F.Amd3DNow = D & (1u << 31);
+  }
+  __builtin_cpu_init();
+  F.AVX2 = __builtin_cpu_supports("avx2");
+  return F;
+}
+
+int CpuLevelOf(const TCpuFeatures &F) {
+  const bool Present[] = {F.SSE5, F.SSE42, F.SSE41, F.SSSE3, F.SSE3, F.SSE2,
+                          F.SSE,  F.Amd3DNowExt, F.Amd3DNow, F.MMX};
+  for (int I = 0; I < int(std::size(Present)); ++I)
+    if (Present[I]) return cpuSSE5 - I;
+  return cpuNone;
+}
+
+int CpuLevel() {
+  static const int Level = CpuLevelOf(DetectCpuFeatures());
+  return Level;
+}
+
+bool CpuHasAvx2() {
+  static const bool Has = DetectCpuFeatures().AVX2;
+  return Has;
 }
 
 void ClearPicture(TPictureBuffer &Buffer) { Buffer = TPictureBuffer{}; }

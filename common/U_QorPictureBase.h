@@ -12,6 +12,61 @@ namespace qor {
 
 class TBitmap32;
 
+// Processor capability level: the highest of these features the processor
+// has, tested from the top down. Every low-level unit of the library picks
+// its row routines by this number at start-up.
+enum TCpuLevel : int {
+  cpuNone = 2,
+  cpuMMX = 3,
+  cpu3DNow = 4,
+  cpu3DNowExt = 5,
+  cpuSSE = 6,
+  cpuSSE2 = 7,
+  cpuSSE3 = 8,
+  cpuSSSE3 = 9,
+  cpuSSE41 = 10,
+  cpuSSE42 = 11,
+  cpuSSE5 = 12,  // AMD's extension (the XOP bit of extended CPUID leaf 1)
+};
+constexpr int CpuLevelCount = 13;  // slots of a dispatch array: 0 active, 1 .. 12
+
+// Features read from CPUID; exposed so the level rule can be checked alone.
+struct TCpuFeatures {
+  bool MMX = false, Amd3DNow = false, Amd3DNowExt = false, SSE = false, SSE2 = false,
+       SSE3 = false, SSSE3 = false, SSE41 = false, SSE42 = false, SSE5 = false;
+  bool AVX2 = false;  // not a level of its own: see CpuHasAvx2
+};
+TCpuFeatures DetectCpuFeatures();
+// The level of a feature set: the first present from SSE5 down to MMX, else 2.
+int CpuLevelOf(const TCpuFeatures &Features);
+// The level of this processor, detected once (at least cpuSSE2 on x86-64).
+int CpuLevel();
+// AVX2 with the operating system's support for the 256-bit registers. The
+// levels end at SSE5, so units that have AVX2 forms put them in the slots of
+// the top levels (cpuSSE42 and up) when this answers true.
+bool CpuHasAvx2();
+
+// One routine family: slots 1 to 12 hold the implementation for each level
+// (several slots may hold the same routine), slot 0 the active one. A unit
+// fills slots 1 to 12 when it starts and then activates slot CpuLevel();
+// callers call Active() or index the array by a level (tests run every level
+// the machine has: every slot up to CpuLevel() is safe to call).
+template <class TRoutine>
+struct TDispatchArray {
+  TRoutine Slots[CpuLevelCount] = {};
+
+  // Puts Routine in slots From to To (both included, clipped to 1 .. 12).
+  void Fill(int From, int To, TRoutine Routine) {
+    for (int L = From < 1 ? 1 : From; L <= To && L < CpuLevelCount; ++L) Slots[L] = Routine;
+  }
+  // Copies slot Level (clipped to 1 .. 12) into slot 0.
+  void Activate(int Level) {
+    Slots[0] = Slots[Level < 1 ? 1 : Level >= CpuLevelCount ? CpuLevelCount - 1 : Level];
+  }
+  TRoutine Active() const { return Slots[0]; }
+  TRoutine operator[](int Level) const { return Slots[Level]; }
+};
+
 // Index into the pixel-format table. Members are PFMT_ and the format's
 // name with spaces as underscores. Row 27 carries the same name as row 12
 // in the table ("YUV4114P"); its member is named after its family
@@ -130,6 +185,17 @@ class EAssertionFailed : public std::logic_error {
 // Builds the message and throws EAssertionFailed.
 [[noreturn]] void AssertionFailure(const char *Text, const char *Unit, int Line);
 
+// Where the planes of a Width x Height picture in Format lie in its one
+// block: strides, offsets from the block's start, and the block's size.
+// Planes is 0 (and everything else 0) for an empty size or format 0.
+struct TPlaneLayout {
+  std::int64_t Strides[4] = {0, 0, 0, 0};
+  std::int64_t Offsets[4] = {0, 0, 0, 0};
+  std::int64_t Block = 0;
+  int Planes = 0;
+};
+TPlaneLayout PlaneLayout(int Width, int Height, TPixFmt Format, bool Align);
+
 // Allocates every plane of Format (0 keeps the buffer's format) in one block
 // for a picture of Width x Height; with Align every stride is rounded up to
 // a multiple of 16. The previous block is not freed (call FreePicture
@@ -150,6 +216,13 @@ std::uint8_t *PixelPtr(const TPictureBuffer &Buffer, int Plane, int X, int Y);
 // Describes the pixels of Bitmap as a "BGRA32" buffer that does not own them.
 // A null Bitmap raises the assertion failure of line 1576.
 void WrapBitmap32(const TBitmap32 *Bitmap, TPictureBuffer &Buffer);
+
+// The rectangle (0, 0, Width, Height) of the picture.
+struct TPictureRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  friend bool operator==(const TPictureRect &, const TPictureRect &) = default;
+};
+TPictureRect PictureBounds(const TPictureBuffer &Buffer);
 
 // Zeroes the whole record (does not free anything).
 void ClearPicture(TPictureBuffer &Buffer);

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "QORMetaData.h"
+#include "U_FileLayer.h"
 
 namespace qor {
 
@@ -49,15 +50,10 @@ bool ReadBigEndian16(std::istream &Stream, int &Value) {
   return true;
 }
 
-bool IsRegularFile(const std::string &FileName) {
-  std::error_code Error;
-  return std::filesystem::is_regular_file(FileName, Error);
-}
-
 // Opens a regular file for binary reading. Directories, devices and pipes
 // are refused: opening a pipe would wait for a writer.
 bool OpenRegularFile(const std::string &FileName, std::ifstream &Stream) {
-  if (!IsRegularFile(FileName)) return false;
+  if (TargetKind(FileName) != TTargetKind::Regular) return false;
   Stream.open(FileName, std::ios::binary);
   return Stream.is_open();
 }
@@ -69,12 +65,6 @@ std::string::size_type ExtensionStart(const std::string &FileName) {
   const auto Dot = FileName.find_last_of("./\\:");
   if (Dot == std::string::npos || FileName[Dot] != '.') return std::string::npos;
   return Dot;
-}
-
-std::string UpperCase(std::string Text) {
-  for (char &C : Text)
-    if (C >= 'a' && C <= 'z') C = char(C - 'a' + 'A');
-  return Text;
 }
 
 bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
@@ -217,11 +207,6 @@ std::string ChangeFileExtension(const std::string &FileName, std::string_view Ex
   return (Dot == std::string::npos ? FileName : FileName.substr(0, Dot)) + std::string(Extension);
 }
 
-std::string FileExtension(const std::string &FileName) {
-  const auto Dot = ExtensionStart(FileName);
-  return Dot == std::string::npos ? std::string() : FileName.substr(Dot);
-}
-
 bool FindJpegSegment(std::istream &Stream, std::uint8_t Marker, std::string_view Signature,
                      int &Length, std::int64_t &LengthPos) {
   Length = 0;
@@ -282,8 +267,8 @@ void TXmpData::Reset() {
 bool TXmpData::ReadFromFile(const std::string &FileName) {
   Reset();
   bool Result = false;
-  const std::string Extension = UpperCase(FileExtension(FileName));
-  if (Extension == ".JPG" || Extension == ".JPEG") {
+  const std::string Extension = FileExtension(FileName);
+  if (Extension == "jpg" || Extension == "jpeg") {
     std::ifstream Stream;
     int Length = 0;
     std::int64_t LengthPos = 0;
@@ -302,7 +287,7 @@ bool TXmpData::ReadFromFile(const std::string &FileName) {
   }
   if (!Result) {
     const std::string Sidecar = ChangeFileExtension(FileName, ".xmp");
-    if (IsRegularFile(Sidecar)) Result = ReadSidecar(Sidecar);
+    if (TargetKind(Sidecar) == TTargetKind::Regular) Result = ReadSidecar(Sidecar);
   }
   return Result;
 }

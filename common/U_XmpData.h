@@ -30,9 +30,6 @@ using TBeepHandler = void (*)();
 extern TBeepHandler DefaultBeepHandler;
 void DefaultBeep();
 
-// The extension of the file name's last component, from its last "." on;
-// empty when it has none, or when a "/", "\\" or ":" follows the last "."
-std::string FileExtension(const std::string &FileName);
 // FileName with its extension replaced by Extension (appended when the name
 // has none).
 std::string ChangeFileExtension(const std::string &FileName, std::string_view Extension);

@@ -200,13 +200,19 @@ TEST(QorPictureBase, AllocationLayouts) {
     int W, H;
     bool Align;
     int S0, S1;
-    std::ptrdiff_t Plane1, Plane2;
+    std::ptrdiff_t Plane1, Plane2, Block;
   };
+  // 5 columns of 4:2:0 have 3 chroma samples a row: the chroma rows are 3
+  // bytes wide (not 5 >> 1 = 2, which would put the last sample of each row
+  // into the next one and the last one past the block).
   const TCase Cases[] = {
-      {PFMT_YUV420P, 5, 5, false, 5, 2, 30, 36},
-      {PFMT_YUV444P, 3, 2, true, 16, 16, 32, 64},
-      {PFMT_MONOWHITE, 10, 2, false, 2, 0, 0, 0},
-      {PFMT_RGBPAL8, 4, 4, false, 4, 1024, 16, 0},
+      {PFMT_YUV420P, 5, 5, false, 5, 3, 30, 39, 48},
+      {PFMT_YUV420P, 6, 5, false, 6, 3, 36, 45, 54},
+      {PFMT_YUV444P, 3, 2, true, 16, 16, 32, 64, 96},
+      {PFMT_MONOWHITE, 10, 2, false, 2, 0, 0, 0, 4},
+      {PFMT_RGBPAL8, 4, 4, false, 4, 1024, 16, 0, 1040},
+      {PFMT_YUV420_NV12, 5, 3, false, 5, 6, 20, 0, 32},
+      {PFMT_YUV4204P, 4, 2, false, 4, 2, 8, 10, 20},
   };
   for (const TCase &C : Cases) {
     TPictureBuffer B;
@@ -220,6 +226,7 @@ TEST(QorPictureBase, AllocationLayouts) {
       EXPECT_EQ(B.Planes[2] - B.Planes[0], C.Plane2);
     }
     EXPECT_EQ(B.Height, C.H);
+    EXPECT_EQ(PlaneLayout(C.W, C.H, C.Format, C.Align).Block, C.Block) << PixelFormatInfo(C.Format).Name;
     FreePicture(B);
     EXPECT_EQ(B.Planes[0], nullptr);
     EXPECT_EQ(B.Format, C.Format);

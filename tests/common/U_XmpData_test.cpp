@@ -19,6 +19,7 @@
 
 #include "LoaderTestSupport.h"
 #include "QORMetaData.h"
+#include "U_FileLayer.h"
 
 namespace qor {
 namespace {
@@ -138,7 +139,7 @@ TEST(XmpCorpusTest, RatingsMatchExpected) {
     const std::string File = Row.at("file");
     const std::string Path = CorpusDir + "/" + File;
     TQORMetaData Meta;
-    const bool IsSidecar = FileExtension(File) == ".xmp";
+    const bool IsSidecar = FileExtension(File) == "xmp";
     const bool Read = IsSidecar ? Meta.XmpData.ReadSidecar(Path) : Meta.XmpData.ReadFromFile(Path);
 
     int WantXmp = ExpectedRating(Row.at("xmp_rating"));
@@ -159,7 +160,7 @@ TEST(XmpCorpusTest, RatingsMatchExpected) {
     const bool HasPacket = IsSidecar || Row.at("header_facts").find("APP1:XMP") != std::string::npos;
     if (File == "jpeg-xmp-iptc/ExifTool.jpg") {
       EXPECT_FALSE(Read);
-    } else if (HasPacket && (IsSidecar || FileExtension(File) == ".jpg")) {
+    } else if (HasPacket && (IsSidecar || FileExtension(File) == "jpg")) {
       EXPECT_TRUE(Read);
     } else if (!HasPacket) {
       EXPECT_FALSE(Read);
@@ -233,7 +234,7 @@ TEST(IptcCorpusTest, DataSetsMatchExpected) {
     const bool Read = Meta.IptcData.ReadFromFile(CorpusDir + "/" + File);
     std::string Want = Row.at("iptc_record2");
     const auto Extension = FileExtension(File);
-    if (Extension != ".jpg" && Extension != ".jpeg") {
+    if (Extension != "jpg" && Extension != "jpeg") {
       // IPTC of a TIFF tag or of Photoshop's own resources is not read:
       // only JPEG files are walked, other files fail at once.
       EXPECT_FALSE(Read);
