@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "U_QorPictureLowLevel.h"
 #include "U_QorResamplersLowLevel.h"
 
 namespace qor {
@@ -211,68 +212,32 @@ namespace qor {
 
 namespace {
 
-// Blends of finished rows onto the destination, for the alpha modes of the
-// source. A 32-bit pixel's alpha is its most significant byte (byte 3).
-inline std::uint8_t Mix(int a, int s, int d) { return std::uint8_t((a * s + 128) / 256 + ((255 - a) * d + 128) / 256); }
-
+// The blends of finished rows onto the destination, by the source's alpha
+// mode. A 32-bit pixel's alpha is its most significant byte (byte 3).
 void Blend32Constant(const std::uint8_t *S, std::uint8_t *D, int Count, int M) {
-  if (M >= 255) {
-    std::memcpy(D, S, size_t(Count) * 4);
-    return;
-  }
-  for (int i = 0; i < Count * 4; ++i) D[i] = Mix(M, S[i], D[i]);
+  BlendConstAlpha32.Active()(S, D, Count, std::uint8_t(M));
 }
 
 void Blend32PixelAlpha(const std::uint8_t *S, std::uint8_t *D, int Count, int M) {
-  for (int x = 0; x < Count; ++x, S += 4, D += 4) {
-    const int a = S[3];
-    if (a == 0) continue;
-    const int c = M >= 255 ? a : M * (a + 1) / 256;
-    if (c == 255) {
-      std::memcpy(D, S, 4);
-      continue;
-    }
-    for (int i = 0; i < 4; ++i) D[i] = Mix(c, S[i], D[i]);
-  }
+  if (M >= 255)
+    BlendPixelAlpha32.Active()(S, D, Count);
+  else
+    BlendPixelAlphaM32.Active()(S, D, Count, std::uint8_t(M));
 }
 
 void BlendBytesConstant(const std::uint8_t *S, std::uint8_t *D, int Count, int M) {
-  if (M <= 0) return;
-  if (M >= 255) {
-    std::memcpy(D, S, size_t(Count));
-    return;
-  }
-  for (int i = 0; i < Count; ++i) D[i] = Mix(M, S[i], D[i]);
+  BlendConstAlphaBytes.Active()(S, D, Count, std::uint8_t(M));
 }
 
-// Alpha of 0 keeps, 255 copies; otherwise d + a (s - d) / 256 with the
-// rounding term, scaled first by M when M is below 255.
 void BlendBytesAlpha(const std::uint8_t *S, std::uint8_t *D, int Count, int M, const std::uint8_t *Alpha) {
-  for (int i = 0; i < Count; ++i) {
-    const int a = Alpha[i];
-    if (a == 0) continue;
-    if (M >= 255) {
-      D[i] = a == 255 ? S[i] : std::uint8_t(D[i] + ((a * (S[i] - D[i]) + 128) >> 8));
-      continue;
-    }
-    const int c = M * (a + 1);
-    if (c < 256) continue;
-    D[i] = c >= 65280 ? S[i] : std::uint8_t(((c >> 8) * (S[i] - D[i]) + 256 * D[i] + 128) >> 8);
-  }
+  if (M >= 255)
+    BlendAlphaRowBytes.Active()(S, D, Count, Alpha);
+  else
+    BlendAlphaRowMBytes.Active()(S, D, Count, std::uint8_t(M), Alpha);
 }
 
-// Count chroma-resolution alpha values from full-resolution rows Stride
-// bytes apart, averaging with truncation.
-void SubsampleAlpha(const std::uint8_t *Alpha, std::uint8_t *Out, int Count, int VShift, int HShift, int Stride) {
-  const int W = 1 << HShift, H = 1 << VShift;
-  if (HShift > 2 || VShift > 2 || (VShift == 2 && HShift != 2) || (VShift == 1 && HShift == 2))
-    AssertionFailure("unsupported subsample", UnitPath, 1220);
-  for (int i = 0; i < Count; ++i) {
-    int Sum = 0;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) Sum += Alpha[y * Stride + i * W + x];
-    Out[i] = std::uint8_t(Sum / (W * H));
-  }
+void SubsampleAlphaRow(const std::uint8_t *Alpha, std::uint8_t *Out, int Count, int VShift, int HShift, int Stride) {
+  SubsampleAlpha.Active()(Alpha, Out, Count, VShift, HShift, Stride);
 }
 
 bool IsPlanar8(TPixFmt F) { return (F >= 1 && F <= 12) || (F >= 18 && F <= 27); }
@@ -362,7 +327,7 @@ void PlanePassRun(TResampleJob &Job, const TPlanePass &P, int Mode, int M, const
     } else if (VShift == 0 && HShift == 0) {
       BlendBytesAlpha(Job.OutputRow, DestRow, P.SliceWidth, M, AlphaRows + std::ptrdiff_t(n) * AlphaStride);
     } else {
-      SubsampleAlpha(AlphaRows + std::ptrdiff_t(n << VShift) * AlphaStride, Job.ChromaAlphaRow, P.SliceWidth, VShift,
+      SubsampleAlphaRow(AlphaRows + std::ptrdiff_t(n << VShift) * AlphaStride, Job.ChromaAlphaRow, P.SliceWidth, VShift,
                      HShift, AlphaStride);
       BlendBytesAlpha(Job.OutputRow, DestRow, P.SliceWidth, M, Job.ChromaAlphaRow);
     }
@@ -431,7 +396,7 @@ void PlanarRowLoop(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuff
       if (Mode == 1) {
         BlendBytesConstant(Job.OutputRow, One.Dest, One.SliceWidth, M);
       } else if (Mode == 2) {
-        SubsampleAlpha(Job.AlphaBand + std::ptrdiff_t(n << VS) * Job.AlphaBandStride, Job.ChromaAlphaRow, One.SliceWidth,
+        SubsampleAlphaRow(Job.AlphaBand + std::ptrdiff_t(n << VS) * Job.AlphaBandStride, Job.ChromaAlphaRow, One.SliceWidth,
                        VS, HS, Job.AlphaBandStride);
         BlendBytesAlpha(Job.OutputRow, One.Dest, One.SliceWidth, M, Job.ChromaAlphaRow);
       }
@@ -457,7 +422,7 @@ void SetupRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &D
     Job.Ready = false;
     return;
   }
-  const int Level = ResamplerCpuLevel();
+  const int Level = CpuLevel();
   const TPixFmt F = Source.Format;
   TQorKernelBase &K = *Job.Kernel;
   const TRect32 &S = Job.SourceRect, &D = Job.DestRect, &L = Job.SliceRect;
@@ -475,9 +440,9 @@ void SetupRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &D
     }
     if (Job.SourceWidth != Job.DestWidth) {
       Built &= BuildWeights(0, Job.SourceWidth, D.Left, 6, Job.HorzY, GS, 1, K, L.Right, L.Left, D.Right);
-      Job.Horizontal = HorizontalPlanarRows[0];
+      Job.Horizontal = HorizontalPlanarRows.Active();
     } else {
-      Job.CopyClamp = CopyClampPlanarRows[0];
+      Job.CopyClamp = CopyClampPlanarRows.Active();
     }
     Built &= BuildWeights(S.Top, S.Bottom, D.Top, 6, Job.VertY, 1, Source.Strides[0], K, L.Bottom, L.Top, D.Bottom);
     TQorKernelBase &CK = Job.ChromaKernel ? *Job.ChromaKernel : K;
@@ -497,7 +462,7 @@ void SetupRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &D
     } else {
       Job.ChromaShared = true;
     }
-    Job.Vertical = VerticalPlanarRows[0];
+    Job.Vertical = VerticalPlanarRows.Active();
     Job.Intermediate = AllocRow<std::int16_t>(size_t(Job.SourceWidth) * 2);
     Job.OutputRow = AllocRow<std::uint8_t>(size_t(Job.SliceWidth));
     bool Buffers = Job.Intermediate && Job.OutputRow;
@@ -523,12 +488,12 @@ void SetupRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &D
     const int GS = PackedGroupSize(Level);
     if (Job.SourceWidth != Job.DestWidth) {
       Built &= BuildWeights(0, Job.SourceWidth, D.Left, 6, Job.HorzY, GS, Bpp, K, L.Right, L.Left, D.Right);
-      Job.Horizontal = Bpp == 4 ? Horizontal32Rows[0] : Horizontal24Rows[0];
+      Job.Horizontal = Bpp == 4 ? Horizontal32Rows.Active() : Horizontal24Rows.Active();
     } else {
-      Job.CopyClamp = Bpp == 4 ? CopyClamp32Rows[0] : CopyClamp24Rows[0];
+      Job.CopyClamp = Bpp == 4 ? CopyClamp32Rows.Active() : CopyClamp24Rows.Active();
     }
     Built &= BuildWeights(S.Top, S.Bottom, D.Top, 6, Job.VertY, 1, Source.Strides[0], K, L.Bottom, L.Top, D.Bottom);
-    Job.Vertical = Bpp == 4 ? Vertical32Rows[0] : Vertical24Rows[0];
+    Job.Vertical = Bpp == 4 ? Vertical32Rows.Active() : Vertical24Rows.Active();
     Job.Intermediate = AllocRow<std::int16_t>(size_t(Job.SourceWidth) * 8);
     Job.OutputRow = AllocRow<std::uint8_t>(size_t(Job.SliceWidth) * 4);
     if (!Job.Intermediate || !Job.OutputRow || !Built) {
@@ -627,7 +592,7 @@ void CopyRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &De
           std::memcpy(Block.data() + size_t(r) * Source.Strides[3],
                       AlphaBase + std::ptrdiff_t(std::min(Y0 + r, Last)) * Source.Strides[3] - From.Left,
                       size_t(Source.Strides[3]));
-        SubsampleAlpha(Block.data() + From.Left, ChromaAlpha.data(), Width, VS, HS, Source.Strides[3]);
+        SubsampleAlphaRow(Block.data() + From.Left, ChromaAlpha.data(), Width, VS, HS, Source.Strides[3]);
         BlendBytesAlpha(SR, DR, Width, M, ChromaAlpha.data());
       }
     }

@@ -49,74 +49,51 @@ struct TClampTable {
 };
 const TClampTable TheClampTable;
 
-int DetectLevel() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("sse4.2")) return 11;
-  if (__builtin_cpu_supports("sse4.1")) return 10;
-  if (__builtin_cpu_supports("ssse3")) return 9;
-  if (__builtin_cpu_supports("sse3")) return 8;
-  if (__builtin_cpu_supports("sse2")) return 7;
-  if (__builtin_cpu_supports("sse")) return 6;
-  if (__builtin_cpu_supports("mmx")) return 3;
-  return 2;
-}
+}  // namespace
 
-// Fills slots 1 to 12 of each array (scalar up to level 6, SSE2 from 7,
-// AVX2 from 10 when the processor has it) and copies the slot of the level
-// in use into slot 0.
-struct TFillRows {
-  int Level;
-  TFillRows() : Level(DetectLevel()) {
-    const bool Avx2 = ResamplerHasAvx2();
-    for (int l = 1; l <= 12; ++l) {
-      const int Form = l < 7 ? 0 : (l >= 10 && Avx2 ? 2 : 1);
-      Fill(l, Form);
-    }
-    Fill(0, Level < 7 ? 0 : (Level >= 10 && Avx2 ? 2 : 1));
-  }
-  template <const TResampleRowForms *Forms>
-  static void FillFrom(int Slot) {
-    VerticalPlanarRows[Slot] = VerticalFamily<Forms, 1>;
-    Vertical24Rows[Slot] = VerticalFamily<Forms, 3>;
-    Vertical32Rows[Slot] = VerticalFamily<Forms, 4>;
-    HorizontalPlanarRows[Slot] = Forms->HorizontalPlanar;
-    Horizontal24Rows[Slot] = Forms->Horizontal24;
-    Horizontal32Rows[Slot] = Forms->Horizontal32;
-    CopyClampPlanarRows[Slot] = CopyClampFamily<Forms, 1>;
-    CopyClamp24Rows[Slot] = CopyClampFamily<Forms, 3>;
-    CopyClamp32Rows[Slot] = CopyClampFamily<Forms, 4>;
-  }
-  static void Fill(int Slot, int Form) {
-    if (Form == 2)
-      FillFrom<&Avx2ResampleRows>(Slot);
-    else if (Form == 1)
-      FillFrom<&Sse2ResampleRows>(Slot);
-    else
-      FillFrom<&ScalarResampleRows>(Slot);
-  }
-};
+TDispatchArray<TVerticalRowProc> VerticalPlanarRows, Vertical24Rows, Vertical32Rows;
+TDispatchArray<THorizontalRowProc> HorizontalPlanarRows, Horizontal24Rows, Horizontal32Rows;
+TDispatchArray<TCopyClampRowProc> CopyClampPlanarRows, CopyClamp24Rows, CopyClamp32Rows;
+
+namespace {
+
+template <const TResampleRowForms *Forms>
+void FillLevels(int From, int To) {
+  VerticalPlanarRows.Fill(From, To, VerticalFamily<Forms, 1>);
+  Vertical24Rows.Fill(From, To, VerticalFamily<Forms, 3>);
+  Vertical32Rows.Fill(From, To, VerticalFamily<Forms, 4>);
+  HorizontalPlanarRows.Fill(From, To, Forms->HorizontalPlanar);
+  Horizontal24Rows.Fill(From, To, Forms->Horizontal24);
+  Horizontal32Rows.Fill(From, To, Forms->Horizontal32);
+  CopyClampPlanarRows.Fill(From, To, CopyClampFamily<Forms, 1>);
+  CopyClamp24Rows.Fill(From, To, CopyClampFamily<Forms, 3>);
+  CopyClamp32Rows.Fill(From, To, CopyClampFamily<Forms, 4>);
+}
 
 }  // namespace
 
-TResampleDispatch<TVerticalRowProc> VerticalPlanarRows, Vertical24Rows, Vertical32Rows;
-TResampleDispatch<THorizontalRowProc> HorizontalPlanarRows, Horizontal24Rows, Horizontal32Rows;
-TResampleDispatch<TCopyClampRowProc> CopyClampPlanarRows, CopyClamp24Rows, CopyClamp32Rows;
-
-namespace {
-const TFillRows FilledRows;
+void InitResamplersLowLevel() {
+  static const bool Done = [] {
+    FillLevels<&ScalarResampleRows>(1, cpuSSE);
+    FillLevels<&Sse2ResampleRows>(cpuSSE2, cpuSSE5);
+    if (CpuHasAvx2()) FillLevels<&Avx2ResampleRows>(cpuSSE42, cpuSSE5);
+    const int Level = CpuLevel();
+    for (auto *Array : {&VerticalPlanarRows, &Vertical24Rows, &Vertical32Rows}) Array->Activate(Level);
+    for (auto *Array : {&HorizontalPlanarRows, &Horizontal24Rows, &Horizontal32Rows}) Array->Activate(Level);
+    for (auto *Array : {&CopyClampPlanarRows, &CopyClamp24Rows, &CopyClamp32Rows}) Array->Activate(Level);
+    return true;
+  }();
+  (void)Done;
 }
 
-int ResamplerCpuLevel() { return FilledRows.Level; }
+namespace {
+const bool Started = (InitResamplersLowLevel(), true);
+}  // namespace
 
 int PlanarGroupSize(int Level) { return Level <= 2 ? 1 : Level <= 6 ? 4 : 8; }
 int PackedGroupSize(int Level) { return Level <= 6 ? 1 : 2; }
 
 const std::int16_t (*ClampTable())[4] { return TheClampTable.Entries + 256; }
-
-bool ResamplerHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
 
 void VerticalSamplesScalar(const std::uint8_t *Source, std::int16_t *Out, std::int32_t N,
                            const TWeightGroupHeader *Header) {

@@ -19,9 +19,9 @@
 // which makes the wrapping 16-bit arithmetic exact; otherwise they sum in
 // 32 bits like the scalar form.
 
-#include <array>
 #include <cstdint>
 
+#include "U_QorPictureBase.h"
 #include "U_QorResampleBase.h"
 
 namespace qor {
@@ -33,16 +33,15 @@ using THorizontalRowProc = void (*)(const std::int16_t *In, std::uint8_t *Out, s
 using TCopyClampRowProc = void (*)(const std::int16_t *In, std::uint8_t *Out, std::int32_t Count,
                                    std::int32_t Max, std::int32_t Min);
 
-// Slot 0 the active routine, slots 1 to 12 the routine of each CPU level.
-template <typename TRoutine>
-using TResampleDispatch = std::array<TRoutine, 13>;
+// The nine families: scalar forms up to cpuSSE, SSE2 forms from cpuSSE2,
+// AVX2 forms from cpuSSE42 on where the processor has AVX2.
+extern TDispatchArray<TVerticalRowProc> VerticalPlanarRows, Vertical24Rows, Vertical32Rows;
+extern TDispatchArray<THorizontalRowProc> HorizontalPlanarRows, Horizontal24Rows, Horizontal32Rows;
+extern TDispatchArray<TCopyClampRowProc> CopyClampPlanarRows, CopyClamp24Rows, CopyClamp32Rows;
 
-extern TResampleDispatch<TVerticalRowProc> VerticalPlanarRows, Vertical24Rows, Vertical32Rows;
-extern TResampleDispatch<THorizontalRowProc> HorizontalPlanarRows, Horizontal24Rows, Horizontal32Rows;
-extern TResampleDispatch<TCopyClampRowProc> CopyClampPlanarRows, CopyClamp24Rows, CopyClamp32Rows;
-
-// The CPU level the arrays were filled for (2 no SIMD ... 12).
-int ResamplerCpuLevel();
+// Fills the nine arrays and activates the slot of CpuLevel(). Runs when the
+// library starts; calling it again changes nothing.
+void InitResamplersLowLevel();
 
 // Horizontal tables group this many outputs, by pixel layout, at the level
 // in use: planar 1 / 4 / 8, packed 1 / 2 (levels 1-2, 3-6, 7-12).

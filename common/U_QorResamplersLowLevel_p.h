@@ -25,9 +25,6 @@ extern const TResampleRowForms ScalarResampleRows;
 extern const TResampleRowForms Sse2ResampleRows;
 extern const TResampleRowForms Avx2ResampleRows;
 
-// True when the processor runs the AVX2 forms.
-bool ResamplerHasAvx2();
-
 // The sum of the absolute weights of a vertical row (its TapsUsed taps):
 // at most 128 means every 16-bit partial sum of 8-bit samples is exact.
 inline std::int64_t AbsWeightSum(const TWeightGroupHeader *Header) {

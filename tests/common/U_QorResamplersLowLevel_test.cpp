@@ -15,7 +15,7 @@ namespace {
 
 std::vector<const TResampleRowForms *> FormsHere() {
   std::vector<const TResampleRowForms *> Forms{&Sse2ResampleRows};
-  if (ResamplerHasAvx2()) Forms.push_back(&Avx2ResampleRows);
+  if (CpuHasAvx2()) Forms.push_back(&Avx2ResampleRows);
   return Forms;
 }
 
@@ -42,7 +42,7 @@ TEST(RowRoutines, OneFullTapCopiesTheRow) {
   THandTable T({{0, 64}});
   for (const TResampleRowForms *F : std::vector<const TResampleRowForms *>{&ScalarResampleRows, &Sse2ResampleRows,
                                                                            &Avx2ResampleRows}) {
-    if (F == &Avx2ResampleRows && !ResamplerHasAvx2()) continue;
+    if (F == &Avx2ResampleRows && !CpuHasAvx2()) continue;
     std::vector<std::int16_t> Out(64, -1);
     F->VerticalSamples(Source.data(), Out.data(), 64, T.Table.Header(0));
     for (int i = 0; i < 64; ++i) EXPECT_EQ(Out[size_t(i)], Source[size_t(i)]);
@@ -76,12 +76,13 @@ TEST(RowRoutines, CountZeroWritesNothing) {
   std::uint8_t Source[16] = {9};
   std::int16_t Inter[16] = {5, 5, 5, 5};
   std::uint8_t Out[16] = {3, 3, 3, 3};
-  for (int l = 0; l <= 12; ++l) {
-    Vertical32Rows[size_t(l)](Source, Inter, 0, T.Table.Header(0));
-    Horizontal32Rows[size_t(l)](Inter, Out, 0, 255, 0, T.Table.Memory);
-    CopyClamp32Rows[size_t(l)](Inter, Out, 0, 255, 0);
-    HorizontalPlanarRows[size_t(l)](Inter, Out, 0, 255, 0, T.Table.Memory);
-    Horizontal24Rows[size_t(l)](Inter, Out, 0, 255, 0, T.Table.Memory);
+  for (int l = 0; l <= CpuLevel(); ++l) {
+    if (l == 1) continue;  // never selected
+    Vertical32Rows[l](Source, Inter, 0, T.Table.Header(0));
+    Horizontal32Rows[l](Inter, Out, 0, 255, 0, T.Table.Memory);
+    CopyClamp32Rows[l](Inter, Out, 0, 255, 0);
+    HorizontalPlanarRows[l](Inter, Out, 0, 255, 0, T.Table.Memory);
+    Horizontal24Rows[l](Inter, Out, 0, 255, 0, T.Table.Memory);
   }
   EXPECT_EQ(Inter[0], 5);
   EXPECT_EQ(Out[0], 3);
@@ -156,11 +157,16 @@ TEST(RowRoutines, HeavyWeightsTakeTheWidePath) {
 }
 
 TEST(RowRoutines, DispatchAndClampTable) {
-  const int Level = ResamplerCpuLevel();
+  const int Level = CpuLevel();
   EXPECT_GE(Level, 2);
   EXPECT_LE(Level, 12);
-  EXPECT_EQ(Vertical32Rows[0], Vertical32Rows[size_t(Level)]);
-  EXPECT_EQ(Horizontal32Rows[0], Horizontal32Rows[size_t(Level)]);
+  EXPECT_EQ(Vertical32Rows.Active(), Vertical32Rows[Level]);
+  EXPECT_EQ(Horizontal32Rows.Active(), Horizontal32Rows[Level]);
+  // Every level up to the processor's runs here (the test above covers
+  // their forms), and the AVX2 forms sit only where the processor has them.
+  EXPECT_EQ(Horizontal32Rows[cpuSSE2], Sse2ResampleRows.Horizontal32);
+  EXPECT_EQ(Horizontal32Rows[cpuSSE42] == Avx2ResampleRows.Horizontal32, CpuHasAvx2());
+  EXPECT_EQ(Horizontal32Rows[cpuNone], ScalarResampleRows.Horizontal32);
   EXPECT_EQ(PackedGroupSize(2), 1);
   EXPECT_EQ(PackedGroupSize(7), 2);
   EXPECT_EQ(PlanarGroupSize(2), 1);
