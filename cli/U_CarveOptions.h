@@ -58,6 +58,17 @@ struct TCarveOptions {
   bool ShowSeams = false;
   bool L2Norm = false;
   std::string ViewsDir;
+  // A plain resize instead of carving (--resize-only): the scaler of the
+  // table, its kernel parameters (name=value lines, or numbers for
+  // libswscale) and the worker threads.
+  bool ResizeOnly = false;
+  int Scaler = 9;
+  bool HasScaler = false;
+  std::vector<std::string> Params;
+  int Threads = 1;
+  bool HasThreads = false;
+  // The window's reduction on opening, before anything else.
+  bool Reduce = false;
   // Metadata instead of carving.
   bool Info = false;
   // Output.
@@ -67,6 +78,7 @@ struct TCarveOptions {
   // Answered at once.
   bool Help = false;
   bool Version = false;
+  bool ListScalers = false;
 
   bool Carving() const { return HasSize || HasScale; }
 };
@@ -81,6 +93,10 @@ struct TCarveOptions {
 std::string CarveHelpText();
 // The text of --version: "qor-carve " and the project's version.
 std::string CarveVersionText();
+// The text of --list-scalers: one line per row of the scaler table, tab
+// separated: index, short name, long name, "available" or "missing
+// (<library>)".
+std::string ScalerListText();
 
 // The option names, without their dashes, and the one nearest to Name by
 // edit distance (a letter typed, dropped, changed or two letters swapped),
