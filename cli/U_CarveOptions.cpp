@@ -74,9 +74,10 @@ const TOptionSpec OptionSpecs[] = {
      "Also write the diagnostic views the run produced as PNG:\n"
      "edge.png (\"Edge detection\"), energy.png (\"Energy image\"),\n"
      "seams.png (\"Source image with seams\", enlargements),\n"
-     "offsets.png (\"Offset visualization\", enlargements).\n"
-     "Without --size or --scale only edge.png, of the\n"
-     "picture as loaded. With several inputs each gets\n"
+     "offsets.png (\"Offset visualization\", enlargements),\n"
+     "stretch.png (\"Stretch\": the source resized plainly).\n"
+     "Without --size or --scale only edge.png and stretch.png,\n"
+     "of the picture as loaded. With several inputs each gets\n"
      "DIR/NAME/.    --size 600x --views views/\n",
      [](const std::string &V, TCarveOptions &O, std::string &E) {
        return ReadName("--views", "--views views/", V, O.ViewsDir, E);
