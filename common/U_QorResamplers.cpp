@@ -404,8 +404,11 @@ void PlanarRowLoop(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuff
   }
 }
 
+// A rectangle in chroma samples: the right and bottom edges round up, so
+// that the last chroma column and row of an odd-sized picture (which cover
+// its last luma column and row) belong to it.
 TRect32 ChromaRect(const TRect32 &R, int HS, int VS) {
-  return {R.Left >> HS, R.Top >> VS, R.Right >> HS, R.Bottom >> VS};
+  return {R.Left >> HS, R.Top >> VS, (R.Right + (1 << HS) - 1) >> HS, (R.Bottom + (1 << VS) - 1) >> VS};
 }
 
 void SetupRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &Dest) {
@@ -587,7 +590,8 @@ void CopyRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &De
         // Alpha rows below the picture repeat its last row.
         const int Last = From.Height() - 1;
         const int Y0 = std::min(y << VS, Last);
-        std::vector<std::uint8_t> Block(size_t(Source.Strides[3]) << VS);
+        // One spare sample past the last row for an odd width's last pair.
+        std::vector<std::uint8_t> Block((size_t(Source.Strides[3]) << VS) + 16);
         for (int r = 0; r < (1 << VS); ++r)
           std::memcpy(Block.data() + size_t(r) * Source.Strides[3],
                       AlphaBase + std::ptrdiff_t(std::min(Y0 + r, Last)) * Source.Strides[3] - From.Left,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include "U_QorResampleBase.h"
@@ -306,6 +307,139 @@ TEST(Weights, ExtremeParametersStayWithinTheRowRoutinesRange) {
       EXPECT_GE(Tap.Weight, -256);
     }
   FreeWeights(T);
+}
+
+}  // namespace
+}  // namespace qor
+
+// The resampling job on picture buffers.
+
+namespace qor {
+namespace {
+
+struct TOwnedPicture {
+  TPictureBuffer B;
+  TOwnedPicture(int W, int H, TPixFmt F, unsigned Seed) {
+    EXPECT_TRUE(AllocPicture(B, W, H, F, true));
+    std::uint32_t X = Seed * 2654435761u + 1;
+    for (int p = 0; p < 4; ++p) {
+      if (!B.Planes[p]) continue;
+      const int Rows = (p == 1 || p == 2) ? (H + (1 << PixelFormatInfo(F).ChromaShiftV) - 1) >> PixelFormatInfo(F).ChromaShiftV : H;
+      for (int i = 0; i < Rows * B.Strides[p]; ++i) B.Planes[p][i] = std::uint8_t((X = X * 1103515245u + 12345u) >> 24);
+    }
+  }
+  ~TOwnedPicture() { FreePicture(B); }
+};
+
+bool RunOne(const TPictureBuffer &S, TPictureBuffer &D, TRect32 Slice, TQorKernelBase &K) {
+  TResampleJob Job;
+  const TRect32 SR{0, 0, S.Width, S.Height}, DR{0, 0, D.Width, D.Height};
+  bool Ready = PrepareJob(Job, SR, DR, Slice, &K);
+  if (Ready) {
+    Job.Run(Job, S, D);
+    Ready = Job.Ready;
+  }
+  ReleaseJob(Job);
+  return Ready;
+}
+
+// Every plane of a full-range 4:4:4 picture is resampled as the matching
+// channel of a 32-bit picture is: the same tables, the same arithmetic.
+TEST(ResampleJob, PlanarPlanesMatchPackedChannels) {
+  TQorLanczosKernel K;
+  TOwnedPicture Planar(61, 47, PFMT_YUVJ444P, 1);
+  TOwnedPicture Packed(61, 47, PFMT_BGRA32, 2);
+  for (int y = 0; y < 47; ++y)
+    for (int x = 0; x < 61; ++x)
+      for (int c = 0; c < 3; ++c) Packed.B.Planes[0][y * Packed.B.Strides[0] + 4 * x + c] = *PixelPtr(Planar.B, c, x, y);
+  TOwnedPicture PlanarOut(29, 80, PFMT_YUVJ444P, 3), PackedOut(29, 80, PFMT_BGRA32, 4);
+  ASSERT_TRUE(RunOne(Planar.B, PlanarOut.B, {0, 0, 29, 80}, K));
+  ASSERT_TRUE(RunOne(Packed.B, PackedOut.B, {0, 0, 29, 80}, K));
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 29; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(*PixelPtr(PlanarOut.B, c, x, y), PackedOut.B.Planes[0][y * PackedOut.B.Strides[0] + 4 * x + c])
+            << x << "," << y << " plane " << c;
+}
+
+TEST(ResampleJob, VideoRangeClampsLumaAndChroma) {
+  TQorBoxKernel K;
+  TOwnedPicture S(8, 8, PFMT_YUV420P, 5), D(4, 4, PFMT_YUV420P, 6);
+  for (int p = 0; p < 3; ++p) std::memset(S.B.Planes[p], 255, size_t(S.B.Strides[p]) * (p ? 4 : 8));
+  ASSERT_TRUE(RunOne(S.B, D.B, {0, 0, 4, 4}, K));
+  EXPECT_EQ(*PixelPtr(D.B, 0, 3, 3), 235);
+  EXPECT_EQ(*PixelPtr(D.B, 1, 1, 1), 239);
+  EXPECT_EQ(*PixelPtr(D.B, 2, 0, 0), 239);
+}
+
+TEST(ResampleJob, SliceWritesOnlyItsRows) {
+  TQorLanczosKernel K;
+  TOwnedPicture S(40, 30, PFMT_BGRA32, 7), Whole(50, 35, PFMT_BGRA32, 8), Part(50, 35, PFMT_BGRA32, 8);
+  ASSERT_TRUE(RunOne(S.B, Whole.B, {0, 0, 50, 35}, K));
+  TOwnedPicture Before(50, 35, PFMT_BGRA32, 8);
+  ASSERT_TRUE(RunOne(S.B, Part.B, {0, 10, 50, 20}, K));
+  const int Stride = Part.B.Strides[0];
+  for (int y = 0; y < 35; ++y) {
+    const std::uint8_t *Expected = (y >= 10 && y < 20 ? Whole.B : Before.B).Planes[0] + y * Stride;
+    ASSERT_EQ(std::memcmp(Part.B.Planes[0] + y * Stride, Expected, 50 * 4), 0) << y;
+  }
+}
+
+TEST(ResampleJob, AssertionFailures) {
+  TQorLanczosKernel K;
+  TOwnedPicture Bgra(8, 8, PFMT_BGRA32, 9), Yuv(4, 4, PFMT_YUV444P, 10), Gray(8, 8, PFMT_GRAY8, 11),
+      Gray2(4, 4, PFMT_GRAY8, 12);
+  try {
+    RunOne(Bgra.B, Yuv.B, {0, 0, 4, 4}, K);
+    ADD_FAILURE() << "no assertion";
+  } catch (const EAssertionFailed &E) {
+    EXPECT_STREQ(E.what(),
+                 "Rescale AND pixel format conversion in a single operation not implemented yet "
+                 "(common/U_QorResamplers, line 1137)");
+  }
+  try {
+    RunOne(Gray.B, Gray2.B, {0, 0, 4, 4}, K);
+    ADD_FAILURE() << "no assertion";
+  } catch (const EAssertionFailed &E) {
+    EXPECT_STREQ(E.what(), "rescale under this format not yet implemented (common/U_QorResamplers, line 1389)");
+  }
+  TResampleJob Job;
+  EXPECT_FALSE(PrepareJob(Job, {0, 0, 8, 8}, {0, 0, 4, 4}, {0, 0, 4, 4}, nullptr));
+  try {
+    Job.Run(Job, Bgra.B, Gray2.B);
+    ADD_FAILURE() << "no assertion";
+  } catch (const EAssertionFailed &) {
+  }
+  TOwnedPicture Small(4, 4, PFMT_BGRA32, 13);
+  try {
+    Job.Run(Job, Bgra.B, Small.B);
+    ADD_FAILURE() << "no assertion";
+  } catch (const EAssertionFailed &E) {
+    EXPECT_STREQ(E.what(), "no Y kernels (common/U_QorResamplers, line 1138)");
+  }
+  ReleaseJob(Job);
+}
+
+TEST(ResampleJob, EqualSizesCopyWithoutTheKernel) {
+  TOwnedPicture S(13, 9, PFMT_YUV420P, 14), D(13, 9, PFMT_YUV420P, 15);
+  TResampleJob Job;
+  ASSERT_TRUE(PrepareJob(Job, {0, 0, 13, 9}, {0, 0, 13, 9}, {0, 0, 13, 9}, nullptr));
+  Job.Run(Job, S.B, D.B);
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < (p ? 5 : 9); ++y)
+      ASSERT_EQ(std::memcmp(PixelPtr(S.B, p, 0, y << (p ? 1 : 0)), PixelPtr(D.B, p, 0, y << (p ? 1 : 0)), p ? 7 : 13), 0);
+  ReleaseJob(Job);
+}
+
+TEST(ResampleJob, RectanglesOutsideThePicturesWriteNothing) {
+  TQorLanczosKernel K;
+  TOwnedPicture S(8, 8, PFMT_BGRA32, 16), D(4, 4, PFMT_BGRA32, 17), Before(4, 4, PFMT_BGRA32, 17);
+  TResampleJob Job;
+  ASSERT_TRUE(PrepareJob(Job, {0, 0, 9, 8}, {0, 0, 4, 4}, {0, 0, 4, 4}, &K));
+  Job.Run(Job, S.B, D.B);
+  EXPECT_FALSE(Job.Ready);
+  ReleaseJob(Job);
+  EXPECT_EQ(std::memcmp(D.B.Planes[0], Before.B.Planes[0], size_t(D.B.Strides[0]) * 4), 0);
 }
 
 }  // namespace
