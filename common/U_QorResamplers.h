@@ -16,6 +16,7 @@
 
 #include "U_QorPictureBase.h"
 #include "U_QorResampleBase.h"
+#include "U_QorResamplersLowLevel.h"
 
 namespace qor {
 
@@ -189,14 +190,6 @@ struct TRect32 {
 struct TResampleJob;
 using TJobRun = void (*)(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &Dest);
 
-// Row routines the job calls, by signature.
-using TVerticalRow = void (*)(const std::uint8_t *Source, std::int16_t *Out, std::int32_t Count,
-                              const TWeightGroupHeader *Header);
-using THorizontalRow = void (*)(const std::int16_t *In, std::uint8_t *Out, std::int32_t Count,
-                                std::int32_t Max, std::int32_t Min, const std::uint8_t *Table);
-using TCopyClampRow = void (*)(const std::int16_t *In, std::uint8_t *Out, std::int32_t Count,
-                               std::int32_t Max, std::int32_t Min);
-
 struct TResampleJob {
   TRect32 SourceRect, DestRect, SliceRect;
   TRect32 ChromaSourceRect, ChromaDestRect, ChromaSliceRect;
@@ -214,9 +207,9 @@ struct TResampleJob {
   TQorKernelBase *Kernel = nullptr;
   TQorKernelBase *ChromaKernel = nullptr;
   bool Ready = false;
-  TVerticalRow Vertical = nullptr;
-  THorizontalRow Horizontal = nullptr;
-  TCopyClampRow CopyClamp = nullptr;  // used instead of Horizontal for equal widths
+  TVerticalRowProc Vertical = nullptr;
+  THorizontalRowProc Horizontal = nullptr;
+  TCopyClampRowProc CopyClamp = nullptr;  // used instead of Horizontal for equal widths
   TJobRun Run = nullptr;
 };
 

@@ -128,7 +128,17 @@ void HorizontalPixelScalar(const std::int16_t *In, std::uint8_t *Out, int Spp, s
   }
 }
 
-const TResampleRowForms ScalarResampleRows = {VerticalSamplesScalar, CopyClampSamplesScalar,
-                                              HorizontalScalar<1>, HorizontalScalar<3>, HorizontalScalar<4>};
+void HorizontalPlanarScalar(const std::int16_t *In, std::uint8_t *Out, std::int32_t Count, std::int32_t Max,
+                            std::int32_t Min, const std::uint8_t *Table) {
+  HorizontalScalar<1>(In, Out, Count, Max, Min, Table);
+}
+
+void Horizontal24Scalar(const std::int16_t *In, std::uint8_t *Out, std::int32_t Count, std::int32_t Max,
+                        std::int32_t Min, const std::uint8_t *Table) {
+  HorizontalScalar<3>(In, Out, Count, Max, Min, Table);
+}
+
+const TResampleRowForms ScalarResampleRows = {VerticalSamplesScalar, CopyClampSamplesScalar, HorizontalPlanarScalar,
+                                              Horizontal24Scalar, HorizontalScalar<4>};
 
 }  // namespace qor

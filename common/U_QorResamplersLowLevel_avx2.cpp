@@ -114,19 +114,9 @@ void Horizontal32Avx2(const std::int16_t *In, std::uint8_t *Out, std::int32_t Co
   if (X < Count) HorizontalPixelScalar(In, Out + 4 * X, 4, X, Max, Min, Table);
 }
 
-void HorizontalPlanarAvx2(const std::int16_t *In, std::uint8_t *Out, std::int32_t Count, std::int32_t Max,
-                          std::int32_t Min, const std::uint8_t *Table) {
-  for (std::int32_t X = 0; X < Count; ++X) HorizontalPixelScalar(In, Out + X, 1, X, Max, Min, Table);
-}
-
-void Horizontal24Avx2(const std::int16_t *In, std::uint8_t *Out, std::int32_t Count, std::int32_t Max,
-                      std::int32_t Min, const std::uint8_t *Table) {
-  for (std::int32_t X = 0; X < Count; ++X) HorizontalPixelScalar(In, Out + 3 * X, 3, X, Max, Min, Table);
-}
-
 }  // namespace
 
-const TResampleRowForms Avx2ResampleRows = {VerticalSamplesAvx2, CopyClampSamplesAvx2, HorizontalPlanarAvx2,
-                                            Horizontal24Avx2, Horizontal32Avx2};
+const TResampleRowForms Avx2ResampleRows = {VerticalSamplesAvx2, CopyClampSamplesAvx2, HorizontalPlanarScalar,
+                                            Horizontal24Scalar, Horizontal32Avx2};
 
 }  // namespace qor

@@ -44,6 +44,12 @@ void VerticalSamplesScalar(const std::uint8_t *Source, std::int16_t *Out, std::i
                            const TWeightGroupHeader *Header);
 void CopyClampSamplesScalar(const std::int16_t *In, std::uint8_t *Out, std::int32_t N,
                             std::int32_t Max, std::int32_t Min);
+// The horizontal routines of one and three samples per pixel; the SIMD
+// tables use these too (the hot layout is the 32-bit one).
+void HorizontalPlanarScalar(const std::int16_t *In, std::uint8_t *Out, std::int32_t Count, std::int32_t Max,
+                            std::int32_t Min, const std::uint8_t *Table);
+void Horizontal24Scalar(const std::int16_t *In, std::uint8_t *Out, std::int32_t Count, std::int32_t Max,
+                        std::int32_t Min, const std::uint8_t *Table);
 // One output pixel of Spp samples of a horizontal table (X its index).
 void HorizontalPixelScalar(const std::int16_t *In, std::uint8_t *Out, int Spp, std::int32_t X,
                            std::int32_t Max, std::int32_t Min, const std::uint8_t *Table);

@@ -90,19 +90,9 @@ void Horizontal32Sse2(const std::int16_t *In, std::uint8_t *Out, std::int32_t Co
   }
 }
 
-void HorizontalPlanarSse2(const std::int16_t *In, std::uint8_t *Out, std::int32_t Count, std::int32_t Max,
-                          std::int32_t Min, const std::uint8_t *Table) {
-  for (std::int32_t X = 0; X < Count; ++X) HorizontalPixelScalar(In, Out + X, 1, X, Max, Min, Table);
-}
-
-void Horizontal24Sse2(const std::int16_t *In, std::uint8_t *Out, std::int32_t Count, std::int32_t Max,
-                      std::int32_t Min, const std::uint8_t *Table) {
-  for (std::int32_t X = 0; X < Count; ++X) HorizontalPixelScalar(In, Out + 3 * X, 3, X, Max, Min, Table);
-}
-
 }  // namespace
 
-const TResampleRowForms Sse2ResampleRows = {VerticalSamplesSse2, CopyClampSamplesSse2, HorizontalPlanarSse2,
-                                            Horizontal24Sse2, Horizontal32Sse2};
+const TResampleRowForms Sse2ResampleRows = {VerticalSamplesSse2, CopyClampSamplesSse2, HorizontalPlanarScalar,
+                                            Horizontal24Scalar, Horizontal32Sse2};
 
 }  // namespace qor
