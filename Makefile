@@ -5,8 +5,9 @@ ASAN    ?= build-asan
 JOBS    ?= $(shell nproc)
 SAMPLE  ?= samples/chelsea.png
 CMAKE_FLAGS ?=
+PREFIX  ?= /usr/local
 
-.PHONY: all deps configure build run test bench asan clean
+.PHONY: all deps configure build run test bench asan install package clean
 
 all: build
 
@@ -29,6 +30,16 @@ test: build
 
 bench: build
 	@scripts/run-bench $(BUILD)
+
+# The programs, the desktop entry, the icon and the manual pages under
+# $(PREFIX) (DESTDIR=/some/root stages them there instead).
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package qor-seamcarving_VERSION_ARCH.deb, in $(BUILD).
+package: build
+	@cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/qor-seamcarving_*.deb
 
 # The tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -13,23 +15,29 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "Frm_ABOUT.h"
@@ -91,6 +99,22 @@ constexpr char PictureFilter[] =
     "Graphics (*.png)|*.png|GIF Image (*.gif)|*.gif|JPEG Image File (*.jpg)|*.jpg|JPEG Image "
     "File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|Enhanced Metafiles "
     "(*.emf)|*.emf|Metafiles (*.wmf)|*.wmf";
+// The save dialog offers the formats a picture is saved in; the JPEG of
+// the first pair is selected at first.
+constexpr char SaveFilter[] =
+    "JPEG Image File (*.jpg)|*.jpg;*.jpeg|Portable Network Graphics (*.png)|*.png|Bitmaps "
+    "(*.bmp)|*.bmp";
+// The saved picture's name proposed by Save: the picture's own name plus
+// this, with the extension of the chosen filter.
+constexpr char CarvedSuffix[] = "-carved";
+// Why a name whose extension names none of those formats is refused.
+constexpr char UnknownFormatText[] =
+    "Only JPEG (.jpg, .jpeg), PNG (.png) and BMP (.bmp) pictures can be written.";
+
+// Where the last folder used by the picture dialogs is kept between runs.
+constexpr char SettingsOrganization[] = "qor";
+constexpr char SettingsApplication[] = "qor-seamcarving";
+constexpr char LastFolderKey[] = "LastFolder";
 
 // The prompts that guard unsaved changes and the command-line picture.
 constexpr char SaveBeforeLoadingText[] = "All unsaved changes wil be lost.\rSave before loading?";
@@ -101,15 +125,22 @@ constexpr char FileMissingText[] = "File does not exist.";
 // File names reach the loaders as the bytes the file system knows them by.
 std::string LocalFileName(const QString &Name) { return QFile::encodeName(Name).toStdString(); }
 
-// The saved file's format follows the name's extension: PNG and Windows
-// bitmaps for the two other formats the save dialog offers, the JPEG for
-// every other name. Answers false, with Data empty, when the picture cannot
-// be encoded.
-bool EncodeForName(const TBitmap32 &Picture, const QString &Name,
-                   std::vector<std::uint8_t> &Data) {
+// The formats a picture is saved in, named by the file's extension.
+enum class TSaveFormat { sfJpeg, sfPng, sfBmp };
+
+std::optional<TSaveFormat> SaveFormatOf(const QString &Name) {
+  const std::string Extension = FileExtension(LocalFileName(Name));
+  if (Extension == "jpg" || Extension == "jpeg") return TSaveFormat::sfJpeg;
+  if (Extension == "png") return TSaveFormat::sfPng;
+  if (Extension == "bmp") return TSaveFormat::sfBmp;
+  return std::nullopt;
+}
+
+// Answers false, with Data empty, when the picture cannot be encoded.
+bool EncodeAs(TSaveFormat Format, const TBitmap32 &Picture, std::vector<std::uint8_t> &Data) {
   Data.clear();
-  if (Name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) return EncodePng(Picture, Data);
-  if (Name.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive)) {
+  if (Format == TSaveFormat::sfPng) return EncodePng(Picture, Data);
+  if (Format == TSaveFormat::sfBmp) {
     if (Picture.Empty()) return false;
     std::ostringstream Stream(std::ios::out | std::ios::binary);
     TQORStdLoader Writer;
@@ -128,6 +159,21 @@ std::optional<QString> WriteSavedFile(const std::vector<std::uint8_t> &Data, con
   if (WriteFileAtomic(QFile::encodeName(Name).toStdString(), Data.data(), Data.size(), Reason))
     return std::nullopt;
   return QString::fromLocal8Bit(Reason);
+}
+
+// Thrown by the pause between animated steps when the user has closed the
+// window or chosen "Exit" while a carving command runs: the command ends
+// there, and the window closes or the program ends.
+struct ECommandStopped {};
+
+// The local file a drag carries, if any: the first of its URLs, when it
+// names a file (a folder is no picture).
+QString DraggedFile(const QMimeData *Data) {
+  if (Data == nullptr || !Data->hasUrls()) return QString();
+  const QList<QUrl> Urls = Data->urls();
+  if (Urls.isEmpty() || !Urls.first().isLocalFile()) return QString();
+  const QString Name = Urls.first().toLocalFile();
+  return QFileInfo(Name).isFile() ? Name : QString();
 }
 
 // The hourglass for the length of a command.
@@ -292,7 +338,7 @@ TFrmMain::TFrmMain(std::vector<std::string> Arguments, QWidget *Parent)
   spd = new TPictureDialog(TPictureDialogKind::pdSave, this);
   spd->setObjectName(QStringLiteral("spd"));
   spd->Title = QStringLiteral("Save image");
-  spd->Filter = QString::fromLatin1(PictureFilter);
+  spd->Filter = QString::fromLatin1(SaveFilter);
 
   move(20, 0);
   setFixedSize(ClientWidth, ClientHeight);
@@ -303,6 +349,16 @@ TFrmMain::TFrmMain(std::vector<std::string> Arguments, QWidget *Parent)
   frmSource = new TfrmSource(this);
   frmResult = new TfrmResult(this);
   FrmAboutBox = new TFrmAboutBox(this);
+
+  // A picture file dropped on any of the three windows opens as "Load"
+  // opens one. The edits here take no drops, so a file dropped on one
+  // still reaches the window.
+  for (QWidget *Window : {static_cast<QWidget *>(this), static_cast<QWidget *>(frmSource),
+                          static_cast<QWidget *>(frmResult)}) {
+    Window->setAcceptDrops(true);
+    Window->installEventFilter(this);
+  }
+  for (QLineEdit *Edit : findChildren<QLineEdit *>()) Edit->setAcceptDrops(false);
 
   // Tooltips show while the application is active, whichever of its
   // windows is in front: after a picture opens, the image windows are, and
@@ -331,14 +387,15 @@ void TFrmMain::CreateMenus() {
   SpTBXToolbar1->setObjectName(QStringLiteral("SpTBXToolbar1"));
   SpTBXToolbar1->setNativeMenuBar(false);
 
-  TBSubmenuItem1 = SpTBXToolbar1->addMenu(QStringLiteral("File"));
+  // The menu titles carry accelerators (Alt+F, Alt+V, Alt+O, Alt+H).
+  TBSubmenuItem1 = SpTBXToolbar1->addMenu(QStringLiteral("&File"));
   TBSubmenuItem1->setObjectName(QStringLiteral("TBSubmenuItem1"));
   mnuLoad = NewAction("mnuLoad", "Load", TBSubmenuItem1);
   mnuSave = NewAction("mnuSave", "Save", TBSubmenuItem1);
   TBSubmenuItem1->addSeparator();
   mnuExit = NewAction("mnuExit", "Exit", TBSubmenuItem1);
 
-  TBSubmenuItem2 = SpTBXToolbar1->addMenu(QStringLiteral("View"));
+  TBSubmenuItem2 = SpTBXToolbar1->addMenu(QStringLiteral("&View"));
   TBSubmenuItem2->setObjectName(QStringLiteral("TBSubmenuItem2"));
   mnuActivateMask = NewAction("mnuActivateMask", "Show mask properties", TBSubmenuItem2, true, true);
   TBSubmenuItem2->addSeparator();
@@ -347,7 +404,7 @@ void TFrmMain::CreateMenus() {
   mnuShowSourceOnly = NewAction("mnuShowSourceOnly", "Show source-only window", TBSubmenuItem2);
   mnuShowMultiTab = NewAction("mnuShowMultiTab", "Show multi-tab window", TBSubmenuItem2);
 
-  TBSubmenuItem3 = SpTBXToolbar1->addMenu(QStringLiteral("Options"));
+  TBSubmenuItem3 = SpTBXToolbar1->addMenu(QStringLiteral("&Options"));
   TBSubmenuItem3->setObjectName(QStringLiteral("TBSubmenuItem3"));
   cxBackToOr = NewAction("cxBackToOr", "Resize after removing", TBSubmenuItem3, true, true);
   mnuMultiStep = NewAction("mnuMultiStep", "Multi-step process", TBSubmenuItem3, true);
@@ -379,10 +436,22 @@ void TFrmMain::CreateMenus() {
   auto *HelpBar = new QMenuBar(SpTBXToolbar1);
   HelpBar->setObjectName(QStringLiteral("HelpBar"));
   HelpBar->setNativeMenuBar(false);
-  mnuHelp = HelpBar->addMenu(QStringLiteral("Help"));
+  mnuHelp = HelpBar->addMenu(QStringLiteral("&Help"));
   mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
   mnuAbout = NewAction("mnuAbout", "About", mnuHelp);
   SpTBXToolbar1->setCornerWidget(HelpBar, Qt::TopRightCorner);
+
+  // The usual keys of the File commands work from every window of the
+  // program.
+  const std::pair<QAction *, QKeySequence> Keys[] = {
+      {mnuLoad, QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {mnuSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {mnuExit, QKeySequence(Qt::CTRL | Qt::Key_Q)}};
+  for (const auto &[Item, Key] : Keys) {
+    Item->setShortcut(Key);
+    Item->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(Item);
+  }
 
   // Clicking a checkable item has flipped its check before its handler runs.
   connect(mnuLoad, &QAction::triggered, this, &TFrmMain::mnuLoadClick);
@@ -587,6 +656,16 @@ void TFrmMain::CreateCarvingGroup() {
   connect(btCarvLine, &QPushButton::clicked, this, &TFrmMain::btCarvLineClick);
   connect(btGO, &QPushButton::clicked, this, &TFrmMain::btGOClick);
   connect(btResetImage, &QPushButton::clicked, this, &TFrmMain::btResetImageClick);
+  // Ctrl+R resets from every window, as the button does (and not while the
+  // button is disabled).
+  auto *ResetKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+  ResetKey->setObjectName(QStringLiteral("ResetKey"));
+  ResetKey->setContext(Qt::ApplicationShortcut);
+  connect(ResetKey, &QShortcut::activated, btResetImage, &QPushButton::click);
+  // Enter in a target edit runs "Apply" with the value typed.
+  for (QSpinBox *Target : {seEndingWidth, seEndingHeight})
+    connect(Target->findChild<QLineEdit *>(), &QLineEdit::returnPressed, btGO,
+            &QPushButton::click);
   connect(seEndingWidth, &QSpinBox::valueChanged, this, &TFrmMain::seEndingWidthChange);
   connect(seEndingHeight, &QSpinBox::valueChanged, this, &TFrmMain::seEndingHeightChange);
   // Only the user changes the preset: picking an item or typing into the
@@ -691,7 +770,16 @@ void TFrmMain::FormShow() {
 }
 
 void TFrmMain::closeEvent(QCloseEvent *Event) {
-  if (FormCloseQuery())
+  if (FCommandRunning) {
+    // The running command stops at its next pause and the window closes
+    // after it, without asking again.
+    Event->ignore();
+    if (FAfterCommand == TAfterCommand::acNothing && FormCloseQuery())
+      FAfterCommand = TAfterCommand::acClose;
+    if (FAfterCommand != TAfterCommand::acNothing && FPauseLoop != nullptr) FPauseLoop->quit();
+    return;
+  }
+  if (std::exchange(FCloseConfirmed, false) || FormCloseQuery())
     Event->accept();
   else
     Event->ignore();
@@ -699,15 +787,48 @@ void TFrmMain::closeEvent(QCloseEvent *Event) {
 
 bool TFrmMain::FormCloseQuery() { return MayDropChanges(SaveBeforeExitText); }
 
-// After Yes the command goes on even when the save dialog is cancelled, but
-// not after a save that failed: the work would be lost unsaved.
+// After Yes the command goes on only once the work is saved: a cancelled
+// save dialog, a refused name or a failed write keep the work, and the
+// program, the picture and Modified stay as they are.
 bool TFrmMain::MayDropChanges(const char *Question) {
   if (!Modified) return true;
   switch (MessageBox(this, QString::fromLatin1(Question), TMsgIcon::Warning,
                      TMsgButtons::mbYesNoCancel)) {
-    case TModalResult::mrYes: return SaveResult() != TSaveOutcome::soFailed;
+    case TModalResult::mrYes: {
+      const TSaveOutcome Outcome = SaveResult();
+      return Outcome == TSaveOutcome::soSaved || Outcome == TSaveOutcome::soNoPicture;
+    }
     case TModalResult::mrNo: return true;
     default: return false;
+  }
+}
+
+bool TFrmMain::eventFilter(QObject *Watched, QEvent *Event) {
+  // Picture files dropped on the main window or an image window.
+  switch (Event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto *Drag = static_cast<QDragMoveEvent *>(Event);
+      if (!FCommandRunning && !DraggedFile(Drag->mimeData()).isEmpty())
+        Drag->acceptProposedAction();
+      else
+        Drag->ignore();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto *Drop = static_cast<QDropEvent *>(Event);
+      const QString Name = DraggedFile(Drop->mimeData());
+      if (FCommandRunning || Name.isEmpty()) {
+        Drop->ignore();
+        return true;
+      }
+      Drop->acceptProposedAction();
+      // The load runs once the drop is over: its prompt and the loading
+      // must not keep the program the file came from waiting.
+      QTimer::singleShot(0, this, [this, Name] { LoadPicture(Name); });
+      return true;
+    }
+    default: return QWidget::eventFilter(Watched, Event);
   }
 }
 
@@ -761,13 +882,23 @@ void TFrmMain::mnuAboutClick() {
 }
 
 void TFrmMain::mnuExitClick() {
-  if (MayDropChanges(SaveBeforeExitText)) TerminateApplication();
+  if (FAfterCommand != TAfterCommand::acNothing || !MayDropChanges(SaveBeforeExitText)) return;
+  if (!FCommandRunning) {
+    TerminateApplication();
+    return;
+  }
+  // The running command stops at its next pause; the program ends after it.
+  FAfterCommand = TAfterCommand::acTerminate;
+  if (FPauseLoop != nullptr) FPauseLoop->quit();
 }
 
 // Commands of the picture, the mask editor and the carving engine.
 
-void TFrmMain::mnuLoadClick() {
-  if (MayDropChanges(SaveBeforeLoadingText)) OpenPicture(QString());
+void TFrmMain::mnuLoadClick() { LoadPicture(QString()); }
+
+void TFrmMain::LoadPicture(const QString &FileName) {
+  if (FCommandRunning) return;
+  if (MayDropChanges(SaveBeforeLoadingText)) OpenPicture(FileName);
 }
 
 void TFrmMain::mnuSaveClick() { SaveResult(); }
@@ -804,7 +935,10 @@ void TFrmMain::ApplicationEvents1Activate() {
 
 void TFrmMain::OpenPicture(const QString &FileName) {
   QString Name = FileName;
-  if (!QFileInfo(Name).isFile() && opd->Execute()) Name = opd->FileName;
+  if (!QFileInfo(Name).isFile()) {
+    opd->InitialDir = PictureFolder();
+    if (opd->Execute()) Name = opd->FileName;
+  }
   RegisterProgramLoaders();
   const std::string LocalName = LocalFileName(Name);
   if (Name.isEmpty() || !CanLoadFile(LocalName)) return;
@@ -817,7 +951,8 @@ void TFrmMain::OpenPicture(const QString &FileName) {
     if (LoadFile(&Loaded, &Meta, LocalName, mtAllButOrientation, LM_PREVIEW) != lrDone) return;
   }
   ReducePicture(Loaded);
-  TakePicture(std::move(Loaded));
+  TakePicture(std::move(Loaded), Name);
+  RememberFolder(Name);
 }
 
 void TFrmMain::ReducePicture(TBitmap32 &Picture) {
@@ -827,8 +962,9 @@ void TFrmMain::ReducePicture(TBitmap32 &Picture) {
   (void)ReduceToWorkingSize(Picture);
 }
 
-void TFrmMain::TakePicture(TBitmap32 Picture) {
+void TFrmMain::TakePicture(TBitmap32 Picture, const QString &FileName) {
   SourceBitmap = std::move(Picture);
+  FPictureFile = FileName.isEmpty() ? QString() : QFileInfo(FileName).absoluteFilePath();
   SetupPicture();
   MaskActive = false;
   btRemVert->setEnabled(false);
@@ -859,6 +995,12 @@ void TFrmMain::SetupPicture() {
   for (TImage32 *View : SourceViews) {
     View->Invalidate();
     View->Repaint();
+  }
+  // The views of an enlargement and of the seam search belong to the
+  // carving of the previous picture; the workspace fills the others anew.
+  for (TImage32 *View : {frmResult->ImageLines, frmResult->ImageOffset, frmResult->ImageEnergy}) {
+    View->Bitmap().SetSize(0, 0);
+    View->Invalidate();
   }
   Workspace.ResetWorkspace(SourceBitmap);
   // An empty picture has nothing to fit: the windows keep their sizes
@@ -899,15 +1041,41 @@ void TFrmMain::MirrorMask() {
   MaskMirror->Changed();
 }
 
+QString TFrmMain::PictureFolder() const {
+  if (!FPictureFile.isEmpty()) return QFileInfo(FPictureFile).absolutePath();
+  const QSettings Settings(QString::fromLatin1(SettingsOrganization),
+                           QString::fromLatin1(SettingsApplication));
+  const QString Last = Settings.value(QString::fromLatin1(LastFolderKey)).toString();
+  return !Last.isEmpty() && QFileInfo(Last).isDir() ? Last : QString();
+}
+
+void TFrmMain::RememberFolder(const QString &FileName) {
+  QSettings Settings(QString::fromLatin1(SettingsOrganization),
+                     QString::fromLatin1(SettingsApplication));
+  Settings.setValue(QString::fromLatin1(LastFolderKey), QFileInfo(FileName).absolutePath());
+}
+
 TFrmMain::TSaveOutcome TFrmMain::SaveResult() {
   if (SourceWidth <= 0) return TSaveOutcome::soNoPicture;
+  spd->InitialDir = PictureFolder();
+  if (!FPictureFile.isEmpty())
+    spd->FileName = QFileInfo(FPictureFile).completeBaseName() +
+                    QString::fromLatin1(CarvedSuffix) + QLatin1Char('.') +
+                    FilterExtension(spd->Filter, spd->FilterIndex);
   if (!spd->Execute()) return TSaveOutcome::soCancelled;
-  const QString Name = spd->FileName;
+  QString Name = spd->FileName;
+  if (FileExtension(LocalFileName(Name)).empty()) {
+    const QString Extension = FilterExtension(spd->Filter, spd->FilterIndex);
+    if (!Extension.isEmpty()) Name += QLatin1Char('.') + Extension;
+  }
   std::vector<std::uint8_t> Data;
   std::optional<QString> Failure;
-  {
+  const std::optional<TSaveFormat> Format = SaveFormatOf(Name);
+  if (!Format) {
+    Failure = QString::fromLatin1(UnknownFormatText);
+  } else {
     TWaitCursor Wait;
-    if (!EncodeForName(frmResult->ImageRes->Bitmap(), Name, Data))
+    if (!EncodeAs(*Format, frmResult->ImageRes->Bitmap(), Data))
       Failure = QStringLiteral("the picture could not be encoded");
     else
       Failure = WriteSavedFile(Data, Name);
@@ -921,6 +1089,7 @@ TFrmMain::TSaveOutcome TFrmMain::SaveResult() {
     return TSaveOutcome::soFailed;
   }
   Modified = false;
+  RememberFolder(Name);
   return TSaveOutcome::soSaved;
 }
 
@@ -947,34 +1116,77 @@ void TFrmMain::ShowStretch() {
 
 // The carving commands.
 
-void TFrmMain::btGOClick() {
-  if (SourceWidth <= 0) return;
-  std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
-  if (!Stopwatch) return;
-  std::optional<TWaitCursor> Wait(std::in_place);
-  Modified = true;
+void TFrmMain::SetPictureCommandsEnabled(bool Enabled) {
+  // A disabled group disables every control in it and gives each its own
+  // state back when it is enabled again.
+  for (QWidget *Group : {static_cast<QWidget *>(gbMaskProperties), static_cast<QWidget *>(GroupBox3)})
+    Group->setEnabled(Enabled);
+  for (QAction *Item : {mnuLoad, mnuSave}) Item->setEnabled(Enabled);
+  // The mask is drawn on the two source views.
+  for (TImage32 *View : {frmSource->Image1, frmResult->ImageSource}) View->setEnabled(Enabled);
+}
 
-  TApplyOptions Options;
-  Options.TargetWidth = seEndingWidth->value();
-  Options.TargetHeight = seEndingHeight->value();
-  Options.Steps = seSteps->value();
-  Options.MultiStep = mnuMultiStep->isChecked();
-  // An enlargement first makes room for its result in the multi-tab
-  // window, unless the user keeps the window's size.
-  Options.BeforeEnlargement = [this](TCarvingAxis Axis, int Size, int Count) {
-    if (ck_fullview->isChecked()) return;
-    if (Axis == TCarvingAxis::Columns)
-      frmResult->SetOuterWidth(std::max(Size + Count + ResultFrameWidth, ResultMinimumWidth));
-    else
-      frmResult->SetOuterHeight(Size + Count + ResultFrameHeight);
+void TFrmMain::RunCarvingCommand(const std::function<void()> &Command) {
+  if (FCommandRunning) return;
+  FCommandRunning = true;
+  SetPictureCommandsEnabled(false);
+  struct TEnd {
+    TFrmMain &Window;
+    ~TEnd() {
+      Window.FCommandRunning = false;
+      Window.SetPictureCommandsEnabled(true);
+    }
   };
-  const TCarvingSize Reached = ApplyTargetSize(Workspace, Options);
-  ShowTargetSize(Reached.Width, Reached.Height);
-  if (MaskActive) UpdateMaskExtent();
+  {
+    const TEnd End{*this};
+    try {
+      Command();
+    } catch (const ECommandStopped &) {
+      // Stopped by the user on the way out: the work is saved or let go,
+      // and the window closes or the program ends next.
+      ProgressHide();
+    }
+  }
+  switch (std::exchange(FAfterCommand, TAfterCommand::acNothing)) {
+    case TAfterCommand::acClose:
+      FCloseConfirmed = true;
+      close();
+      break;
+    case TAfterCommand::acTerminate: TerminateApplication(); break;
+    case TAfterCommand::acNothing: break;
+  }
+}
 
-  Wait.reset();
-  Stopwatch->Stop();
-  ShowTime(*Stopwatch);
+void TFrmMain::btGOClick() {
+  RunCarvingCommand([this] {
+    if (SourceWidth <= 0) return;
+    std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
+    if (!Stopwatch) return;
+    std::optional<TWaitCursor> Wait(std::in_place);
+    Modified = true;
+
+    TApplyOptions Options;
+    Options.TargetWidth = seEndingWidth->value();
+    Options.TargetHeight = seEndingHeight->value();
+    Options.Steps = seSteps->value();
+    Options.MultiStep = mnuMultiStep->isChecked();
+    // An enlargement first makes room for its result in the multi-tab
+    // window, unless the user keeps the window's size.
+    Options.BeforeEnlargement = [this](TCarvingAxis Axis, int Size, int Count) {
+      if (ck_fullview->isChecked()) return;
+      if (Axis == TCarvingAxis::Columns)
+        frmResult->SetOuterWidth(std::max(Size + Count + ResultFrameWidth, ResultMinimumWidth));
+      else
+        frmResult->SetOuterHeight(Size + Count + ResultFrameHeight);
+    };
+    const TCarvingSize Reached = ApplyTargetSize(Workspace, Options);
+    ShowTargetSize(Reached.Width, Reached.Height);
+    if (MaskActive) UpdateMaskExtent();
+
+    Wait.reset();
+    Stopwatch->Stop();
+    ShowTime(*Stopwatch);
+  });
 }
 
 void TFrmMain::btCarvColumnClick() { CarveOneSeam(TCarvingAxis::Columns); }
@@ -982,58 +1194,62 @@ void TFrmMain::btCarvColumnClick() { CarveOneSeam(TCarvingAxis::Columns); }
 void TFrmMain::btCarvLineClick() { CarveOneSeam(TCarvingAxis::Lines); }
 
 void TFrmMain::CarveOneSeam(TCarvingAxis Axis) {
-  if (SourceWidth <= 0) return;
-  std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
-  if (!Stopwatch) return;
-  Modified = true;
-  if (Axis == TCarvingAxis::Columns) {
-    const TCarvingSize Reached = RemoveOneColumn(Workspace);
-    ShowTargetSize(Reached.Width, seEndingHeight->value());
-  } else {
-    const TCarvingSize Reached = RemoveOneLine(Workspace);
-    ShowTargetSize(seEndingWidth->value(), Reached.Height);
-  }
-  if (MaskActive) UpdateMaskExtent();
-  Stopwatch->Stop();
-  ShowTime(*Stopwatch);
+  RunCarvingCommand([this, Axis] {
+    if (SourceWidth <= 0) return;
+    std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
+    if (!Stopwatch) return;
+    Modified = true;
+    if (Axis == TCarvingAxis::Columns) {
+      const TCarvingSize Reached = RemoveOneColumn(Workspace);
+      ShowTargetSize(Reached.Width, seEndingHeight->value());
+    } else {
+      const TCarvingSize Reached = RemoveOneLine(Workspace);
+      ShowTargetSize(seEndingWidth->value(), Reached.Height);
+    }
+    if (MaskActive) UpdateMaskExtent();
+    Stopwatch->Stop();
+    ShowTime(*Stopwatch);
+  });
 }
 
 void TFrmMain::cbAspectRatioChange() {
-  if (SourceWidth <= 0) return;
-  // Text typed into the box selects no item and is no command: nothing
-  // changes, not even the unsaved-changes flag.
-  const int Index = cbAspectRatio->currentIndex();
-  if (Index < 0 || cbAspectRatio->currentText() != cbAspectRatio->itemText(Index)) return;
-  const std::optional<TAspectRatio> Ratio =
-      AspectRatioPreset(cbAspectRatio->itemText(Index).toStdString());
-  if (!Ratio) return;
+  RunCarvingCommand([this] {
+    if (SourceWidth <= 0) return;
+    // Text typed into the box selects no item and is no command: nothing
+    // changes, not even the unsaved-changes flag.
+    const int Index = cbAspectRatio->currentIndex();
+    if (Index < 0 || cbAspectRatio->currentText() != cbAspectRatio->itemText(Index)) return;
+    const std::optional<TAspectRatio> Ratio =
+        AspectRatioPreset(cbAspectRatio->itemText(Index).toStdString());
+    if (!Ratio) return;
 
-  std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
-  if (!Stopwatch) return;
-  std::optional<TWaitCursor> Wait(std::in_place);
-  Modified = true;
+    std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
+    if (!Stopwatch) return;
+    std::optional<TWaitCursor> Wait(std::in_place);
+    Modified = true;
 
-  const TCarvingSize Start = OutputSize(Workspace);
-  const bool HeightChanges =
-      AspectRatioTarget(Start.Width, Start.Height, *Ratio).Height != Start.Height;
-  const TCarvingSize Reached = ApplyAspectRatio(Workspace, *Ratio);
-  if (HeightChanges)
-    ShowTargetSize(seEndingWidth->value(), Reached.Height);
-  else
-    ShowTargetSize(Reached.Width, seEndingHeight->value());
+    const TCarvingSize Start = OutputSize(Workspace);
+    const bool HeightChanges =
+        AspectRatioTarget(Start.Width, Start.Height, *Ratio).Height != Start.Height;
+    const TCarvingSize Reached = ApplyAspectRatio(Workspace, *Ratio);
+    if (HeightChanges)
+      ShowTargetSize(seEndingWidth->value(), Reached.Height);
+    else
+      ShowTargetSize(Reached.Width, seEndingHeight->value());
 
-  // The multi-tab window grows to show the whole result; it never shrinks
-  // here.
-  if (!ck_fullview->isChecked()) {
-    if (frmResult->OuterWidth() < Reached.Width + ResultFrameWidth)
-      frmResult->SetOuterWidth(std::max(Reached.Width + ResultFrameWidth, ResultMinimumWidth));
-    if (frmResult->OuterHeight() < Reached.Height + ResultFrameHeight)
-      frmResult->SetOuterHeight(Reached.Height + ResultFrameHeight);
-  }
+    // The multi-tab window grows to show the whole result; it never shrinks
+    // here.
+    if (!ck_fullview->isChecked()) {
+      if (frmResult->OuterWidth() < Reached.Width + ResultFrameWidth)
+        frmResult->SetOuterWidth(std::max(Reached.Width + ResultFrameWidth, ResultMinimumWidth));
+      if (frmResult->OuterHeight() < Reached.Height + ResultFrameHeight)
+        frmResult->SetOuterHeight(Reached.Height + ResultFrameHeight);
+    }
 
-  Wait.reset();
-  Stopwatch->Stop();
-  ShowTime(*Stopwatch);
+    Wait.reset();
+    Stopwatch->Stop();
+    ShowTime(*Stopwatch);
+  });
 }
 
 void TFrmMain::seEndingWidthChange() {
@@ -1106,11 +1322,25 @@ void TFrmMain::ShowSourceSize(int Width, int Height) {
 }
 
 void TFrmMain::Pause(int Milliseconds) {
-  // The views just written are painted before the pause; the user's
-  // input waits until the command ends, so no command starts inside
-  // another.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  if (Milliseconds > 0) QThread::msleep(static_cast<unsigned long>(Milliseconds));
+  if (!FCommandRunning) {
+    // A command that does not disable the others: the views are painted,
+    // and the user's input waits until it ends.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (Milliseconds > 0) QThread::msleep(static_cast<unsigned long>(Milliseconds));
+    return;
+  }
+  // The views just written are painted and the user's input is taken
+  // during the pause. The commands that change the picture are disabled
+  // meanwhile; closing the window or "Exit" ends the command here.
+  QCoreApplication::processEvents();
+  if (Milliseconds > 0 && FAfterCommand == TAfterCommand::acNothing) {
+    QEventLoop Loop;
+    FPauseLoop = &Loop;
+    QTimer::singleShot(Milliseconds, &Loop, &QEventLoop::quit);
+    Loop.exec();
+    FPauseLoop = nullptr;
+  }
+  if (FAfterCommand != TAfterCommand::acNothing) throw ECommandStopped();
 }
 
 }  // namespace qor

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QEventLoop;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -179,11 +181,18 @@ class TFrmMain : public QWidget, public TCarvingHost {
   // The reduction of a freshly loaded picture to the working size, unless
   // "Open image in full size mode" is checked or it fits in 800 x 600.
   void ReducePicture(TBitmap32 &Picture);
+  // "Load" for FileName: with unsaved changes the load prompt asks first,
+  // then OpenPicture runs. Nothing happens while a carving command runs.
+  void LoadPicture(const QString &FileName);
   // Starts afresh on Picture, a loaded (and, where wanted, reduced)
-  // picture: it becomes SourceBitmap, SetupPicture runs, MaskActive is
-  // cleared and the object removal commands are disabled. Loading a file
-  // ends here; tests hand their pictures in the same way.
-  void TakePicture(TBitmap32 Picture);
+  // picture read from FileName (empty when it came from no file): it
+  // becomes SourceBitmap, SetupPicture runs, MaskActive is cleared and the
+  // object removal commands are disabled. Loading a file ends here; tests
+  // hand their pictures in the same way.
+  void TakePicture(TBitmap32 Picture, const QString &FileName = QString());
+  // The file the current picture was read from; empty before the first
+  // load or for a picture that came from no file.
+  QString PictureFile() const { return FPictureFile; }
   // Rebuilds the working picture from SourceBitmap: shows the image
   // windows, writes the source views, lays new empty mask overlays over
   // them, resets the carving workspace (grids, first energy, edge and
@@ -192,12 +201,17 @@ class TFrmMain : public QWidget, public TCarvingHost {
   // MaskActive alone. An empty SourceBitmap gives empty views and leaves
   // the windows' sizes alone.
   void SetupPicture();
-  // Asks for a file name and saves the "Output" picture there: PNG for a
-  // name ending in ".png", a Windows bitmap for ".bmp", a JPEG at quality
-  // 90 for any other name. Nothing happens before the first picture. The
-  // file is replaced only once the new one is completely written; a failed
-  // write is reported and keeps Modified, and the commands that saved
-  // before dropping the work (Load, Exit, closing) then stop there.
+  // Asks for a file name and saves the "Output" picture there: a JPEG at
+  // quality 90 for a name ending in ".jpg" or ".jpeg", PNG for ".png", a
+  // Windows bitmap for ".bmp". A name without an extension takes the one
+  // of the filter chosen in the dialog; a name with any other extension is
+  // refused with a message, and nothing is written. The dialog starts in
+  // the folder of the current picture (else the last folder used) with the
+  // picture's name plus "-carved" proposed. Nothing happens before the
+  // first picture. The file is replaced only once the new one is
+  // completely written; a failed or refused save is reported and keeps
+  // Modified, and the commands that save before dropping the work (Load,
+  // Exit, closing) stop there, as they do when the dialog is cancelled.
   enum class TSaveOutcome { soNoPicture, soCancelled, soSaved, soFailed };
   TSaveOutcome SaveResult();
 
@@ -207,6 +221,16 @@ class TFrmMain : public QWidget, public TCarvingHost {
   void UpdateMaskExtent();
   // Rebuilds the "Stretch" view from the source view at the output's size.
   void ShowStretch();
+
+  // True while a carving command runs. The command repaints and pauses
+  // between animated steps, and the user's input is taken meanwhile.
+  bool CommandRunning() const { return FCommandRunning; }
+  // Enables or disables every command that changes the picture or the
+  // targets: the carving group (Apply, the single-seam commands, the
+  // targets, the presets, the steps, Reset), the mask group and drawing on
+  // the source views, Load and Save. Disabled while a carving command
+  // runs; a control kept disabled for its own reasons stays so afterwards.
+  void SetPictureCommandsEnabled(bool Enabled);
 
   // Mask editor entry points, called through the image windows' callbacks.
   void MaskMouseDown(TMouseButton Button, int X, int Y);
@@ -254,6 +278,7 @@ class TFrmMain : public QWidget, public TCarvingHost {
  protected:
   void showEvent(QShowEvent *Event) override;
   void closeEvent(QCloseEvent *Event) override;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
   void resizeEvent(QResizeEvent *Event) override;
 
  private:
@@ -279,6 +304,15 @@ class TFrmMain : public QWidget, public TCarvingHost {
   // The target spin edits take the size the output reached; this is no
   // change by the user, so the target limits are not checked.
   void ShowTargetSize(int Width, int Height);
+  // Runs Command, one carving command, with the picture's commands
+  // disabled. Closing the window or "Exit" while it runs asks the exit
+  // prompt; when the user lets the work go (or saves it), the command stops
+  // at its next pause and the window closes or the program ends.
+  void RunCarvingCommand(const std::function<void()> &Command);
+  // The folder the picture dialogs start in: the current picture's, else
+  // the last folder a picture was opened from or saved to.
+  QString PictureFolder() const;
+  void RememberFolder(const QString &FileName);
   // "1 column" and "1 line": one seam removed along Axis, timed; the
   // other side's target stays as it is.
   void CarveOneSeam(TCarvingAxis Axis);
@@ -306,6 +340,14 @@ class TFrmMain : public QWidget, public TCarvingHost {
 
   bool FShown = false;
   bool FCommandLineChecked = false;  // the command-line picture is opened once
+  QString FPictureFile;
+  bool FCommandRunning = false;
+  // What follows the running command once it has stopped: the user closed
+  // the window or chose "Exit" and answered the prompt.
+  enum class TAfterCommand { acNothing, acClose, acTerminate };
+  TAfterCommand FAfterCommand = TAfterCommand::acNothing;
+  bool FCloseConfirmed = false;  // the prompt was answered: close without asking
+  QEventLoop *FPauseLoop = nullptr;  // the running command's pause, if it is pausing
 };
 
 }  // namespace qor

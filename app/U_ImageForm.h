@@ -25,11 +25,16 @@ class TImageForm : public QWidget {
   static constexpr int FrameHeight = 39;
   int OuterWidth() const { return width() + FrameWidth; }
   int OuterHeight() const { return height() + FrameHeight - ExtraClientHeight(width()); }
+  // Sets the outer size, but never larger than the screen's free area (its
+  // panels left out): the scroll boxes show the rest of a larger picture.
+  // A window that would then run past the area's right or bottom edge
+  // moves back inside it.
   void SetOuterSize(int Width, int Height);
   void SetOuterWidth(int Width) { SetOuterSize(Width, OuterHeight()); }
   void SetOuterHeight(int Height) { SetOuterSize(OuterWidth(), Height); }
 
-  // Shows the window and brings it to the front.
+  // Shows the window, fitted to the screen as SetOuterSize fits it, and
+  // brings it to the front.
   void Show();
 
  protected:
@@ -49,6 +54,9 @@ class TImageForm : public QWidget {
   void ForwardMouseMove(TImage32 *Sender, TShiftState Shift, int X, int Y, TBitmapLayer *Layer);
   void ForwardMouseUp(TImage32 *Sender, TMouseButton Button, TShiftState Shift, int X, int Y,
                       TBitmapLayer *Layer);
+
+ private:
+  void FitToScreen();
 };
 
 }  // namespace qor

@@ -1,9 +1,11 @@
 #include "U_PictureDialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QWidget>
 
@@ -46,7 +48,7 @@ class TPicturePreview : public QLabel {
   }
 };
 
-std::optional<QString> RunDialog(const TPictureDialogRequest &Request) {
+std::optional<TPictureDialogAnswer> RunDialog(const TPictureDialogRequest &Request) {
   QFileDialog Dialog(Request.Owner, Request.Title);
   // Set before the filters: the list then shows the captions alone.
   Dialog.setOption(QFileDialog::HideNameFilterDetails, true);
@@ -67,13 +69,40 @@ std::optional<QString> RunDialog(const TPictureDialogRequest &Request) {
   }
   Dialog.setDefaultSuffix(Request.DefaultExt);
   Dialog.setNameFilters(Request.NameFilters);
-  if (Request.FilterIndex >= 1 && Request.FilterIndex <= Request.NameFilters.size())
-    Dialog.selectNameFilter(Request.NameFilters[Request.FilterIndex - 1]);
-  if (!Request.FileName.isEmpty()) Dialog.selectFile(Request.FileName);
+  int Index = Request.FilterIndex;
+  if (Index >= 1 && Index <= Request.NameFilters.size())
+    Dialog.selectNameFilter(Request.NameFilters[Index - 1]);
+  if (!Request.InitialDir.isEmpty()) Dialog.setDirectory(Request.InitialDir);
+  if (!Request.FileName.isEmpty())
+    Dialog.selectFile(Request.InitialDir.isEmpty() ? Request.FileName
+                                                   : QFileInfo(Request.FileName).fileName());
+  if (Request.Kind == TPictureDialogKind::pdSave) {
+    // The chosen pair decides the format: a name typed without an
+    // extension takes the pair's, and the name shown changes its extension
+    // when another pair is picked.
+    auto Follow = [&Dialog, &Request, &Index](const QString &Chosen) {
+      const int New = int(Request.NameFilters.indexOf(Chosen)) + 1;
+      const QString Old = FilterExtension(Request.Filter, Index);
+      const QString Extension = FilterExtension(Request.Filter, New);
+      Index = New;
+      if (Request.DefaultExt.isEmpty()) Dialog.setDefaultSuffix(Extension);
+      auto *Edit = Dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+      if (Edit == nullptr || Old.isEmpty() || Extension.isEmpty()) return;
+      const QString Suffix = QLatin1Char('.') + Old;
+      QString Name = Edit->text();
+      if (!Name.endsWith(Suffix, Qt::CaseInsensitive)) return;
+      Name.chop(Suffix.size());
+      Edit->setText(Name + QLatin1Char('.') + Extension);
+    };
+    if (Request.DefaultExt.isEmpty())
+      Dialog.setDefaultSuffix(FilterExtension(Request.Filter, Index));
+    QObject::connect(&Dialog, &QFileDialog::filterSelected, &Dialog, Follow);
+  }
   if (Dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList Files = Dialog.selectedFiles();
   if (Files.isEmpty() || Files.first().isEmpty()) return std::nullopt;
-  return Files.first();
+  return TPictureDialogAnswer(Files.first(),
+                              int(Request.NameFilters.indexOf(Dialog.selectedNameFilter())) + 1);
 }
 
 }  // namespace
@@ -98,6 +127,18 @@ QStringList QtNameFilters(const QString &Filter) {
   return Result;
 }
 
+QString FilterExtension(const QString &Filter, int Index) {
+  const QStringList Parts = Filter.split(QLatin1Char('|'));
+  const qsizetype At = 2 * qsizetype(Index) - 1;
+  if (Index < 1 || At >= Parts.size()) return QString();
+  const QString First = Parts[At].section(QLatin1Char(';'), 0, 0).trimmed();
+  if (!First.startsWith(QStringLiteral("*."))) return QString();
+  const QString Extension = First.mid(2);
+  for (const QChar C : Extension)
+    if (!C.isLetterOrNumber()) return QString();
+  return Extension;
+}
+
 TPictureDialog::TPictureDialog(TPictureDialogKind Kind, QWidget *Owner)
     : QObject(Owner), FKind(Kind), FOwner(Owner) {}
 
@@ -110,10 +151,13 @@ bool TPictureDialog::Execute() {
   Request.Filter = Filter;
   Request.NameFilters = QtNameFilters(Filter);
   Request.FilterIndex = FilterIndex;
+  Request.InitialDir = InitialDir;
   Request.FileName = FileName;
-  const std::optional<QString> Chosen = Answerer() ? Answerer()(Request) : RunDialog(Request);
-  if (!Chosen || Chosen->isEmpty()) return false;
-  FileName = *Chosen;
+  const std::optional<TPictureDialogAnswer> Chosen =
+      Answerer() ? Answerer()(Request) : RunDialog(Request);
+  if (!Chosen || Chosen->FileName.isEmpty()) return false;
+  FileName = Chosen->FileName;
+  if (Chosen->FilterIndex >= 1) FilterIndex = Chosen->FilterIndex;
   return true;
 }
 

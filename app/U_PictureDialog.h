@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -28,13 +29,24 @@ struct TPictureDialogRequest {
   QStringList NameFilters;
   // The pair selected at first, from 1.
   int FilterIndex = 1;
-  // The name the dialog starts with: the last one chosen, if any.
+  // The folder the dialog starts in; the toolkit's choice when empty.
+  QString InitialDir;
+  // The name the dialog starts with, if any: a bare name is shown in
+  // InitialDir.
   QString FileName;
 };
 
-// Answers the chosen file name, or nothing for a cancelled dialog.
+// What the user confirmed: the file name and the filter pair selected then
+// (from 1; 0 when the answer does not say, which keeps the pair as it was).
+struct TPictureDialogAnswer {
+  TPictureDialogAnswer(QString Name, int Index = 0) : FileName(std::move(Name)), FilterIndex(Index) {}
+  QString FileName;
+  int FilterIndex;
+};
+
+// Answers the user's choice, or nothing for a cancelled dialog.
 using TPictureDialogAnswerer =
-    std::function<std::optional<QString>(const TPictureDialogRequest &Request)>;
+    std::function<std::optional<TPictureDialogAnswer>(const TPictureDialogRequest &Request)>;
 
 // Replaces the dialogs with Answerer (for tests) and returns the answerer
 // it replaces; an empty answerer brings back the real dialogs.
@@ -46,6 +58,11 @@ TPictureDialogAnswerer SetPictureDialogAnswerer(TPictureDialogAnswerer Answerer)
 // The dialogs hide that trailing part, so the user sees the captions alone.
 // A caption without patterns (an odd count of parts) matches every file.
 QStringList QtNameFilters(const QString &Filter);
+
+// The extension of the first pattern of the filter's pair Index (from 1),
+// without its dot ("jpg" for "*.jpg;*.jpeg"); empty when that pair has no
+// pattern of the form "*.ext".
+QString FilterExtension(const QString &Filter, int Index);
 
 class TPictureDialog : public QObject {
   Q_OBJECT
@@ -59,13 +76,16 @@ class TPictureDialog : public QObject {
   QString Title;
   QString DefaultExt;  // added to a typed name that has no extension; none when empty
   QString Filter;      // "caption|patterns|..."
-  int FilterIndex = 1;
-  QString FileName;    // the last name chosen
+  int FilterIndex = 1;  // the pair selected at first; after Execute, the one chosen
+  QString InitialDir;  // the folder the dialog starts in
+  QString FileName;    // the name it starts with; after Execute, the name chosen
 
   // Runs the dialog, modal to its owner. True when the user confirmed a
-  // file, whose name is then in FileName; false (FileName unchanged) when
-  // the dialog was cancelled. The open dialog shows a preview of the
-  // picture under the cursor.
+  // file, whose name is then in FileName and the filter pair selected then
+  // in FilterIndex; false (both unchanged) when the dialog was cancelled.
+  // The open dialog shows a preview of the picture under the cursor; in the
+  // save dialog, picking another pair gives the typed name that pair's
+  // extension.
   bool Execute();
 
  private:

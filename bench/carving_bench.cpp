@@ -39,13 +39,17 @@ using namespace qor;
 
 namespace {
 
-TBitmap32 Decode(const std::string &Path, int Denominator) {
+// The photograph Name of tests/data/photos at 1/Denominator; a missing or
+// undecodable one ends the job with a line naming it.
+TBitmap32 Decode(const std::string &Name, int Denominator) {
   TBitmap32 Picture;
-  if (!test::DecodeJpegPhoto(Path, Denominator, Picture)) {
-    std::fprintf(stderr, "cannot decode %s\n", Path.c_str());
-    std::exit(2);
+  try {
+    if (test::DecodeJpegPhoto(test::CorpusPhoto(Name), Denominator, Picture)) return Picture;
+    std::fprintf(stderr, "cannot decode %s\n", test::CorpusPhoto(Name).c_str());
+  } catch (const test::EMissingTestPicture &E) {
+    std::fprintf(stderr, "%s\n", E.what());
   }
-  return Picture;
+  std::exit(2);
 }
 
 // The picture as liblqr takes it: R, G, B bytes per pixel.
@@ -123,8 +127,8 @@ int JobMain(const std::string &Job) {
   // Job names: <side>-<op>-<size>, e.g. ours-cols-1024.
   const std::string Side = Job.substr(0, Job.find('-'));
   const bool Big = Job.find("2000") != std::string::npos;
-  TBitmap32 Picture = Big ? Decode(test::CorpusPhoto("IMG_20200827_231612.jpg"), 2)
-                           : Decode(test::CorpusPhoto("IMG-20191006-WA0002.jpg"), 1);
+  TBitmap32 Picture = Big ? Decode("IMG_20200827_231612.jpg", 2)
+                           : Decode("IMG-20191006-WA0002.jpg", 1);
   const int Width = Picture.Width(), Height = Picture.Height();
   int Op = 0, Amount = Big ? 500 : 256;
   if (Job.find("-lines") != std::string::npos) Op = 1, Amount = 192;

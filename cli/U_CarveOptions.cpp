@@ -360,7 +360,7 @@ std::string UnknownShortOption(const std::string &Word, char Letter) {
 }
 
 const char HelpIntro[] = R"(Usage: qor-carve [options] INPUT... -o OUTPUT
-       qor-carve --info INPUT...
+  or:  qor-carve --info INPUT...
 
 Resizes photographs by seam carving, as the window's "Apply" does with
 "Multi-step process" unchecked: the width first, then the height; a
@@ -380,10 +380,10 @@ A progress bar is drawn on standard error when it is a terminal; one
 summary line per input follows, with the sizes and the carving time.
 
 Examples:
-  qor-carve --size 600x photo.jpg -o narrower.jpg
-  qor-carve --scale 125% --steps 3 --views views/ photo.png -o wider.png
-  qor-carve in.tga -o out.png                           (lossless conversion)
-  qor-carve --size x480 --format png *.jpg -o out/      (a folder of pictures)
+  $ qor-carve --size 600x photo.jpg -o narrower.jpg
+  $ qor-carve --scale 125% --steps 3 --views views/ photo.png -o wider.png
+  $ qor-carve in.tga -o out.png                      (lossless conversion)
+  $ qor-carve --size x480 --format png *.jpg -o out/ (a folder of pictures)
 
 Exit status:
   0  success

@@ -126,8 +126,11 @@ bool WritePicture(const TBitmap32 &Bitmap, const std::string &FileName, TOutputF
     Report.Error(esOutput, "cannot write " + FileName + " as " + FormatName(Format) + ": " + Why);
     return false;
   }
+  // A named pipe or a character device named as the output is written
+  // into (a program reading the pipe, a terminal); a socket, a folder or a
+  // block device is refused.
   std::string Why;
-  if (!WriteFileAtomic(FileName, Data.data(), Data.size(), Why)) {
+  if (!WriteFileAtomic(FileName, Data.data(), Data.size(), Why, /*IntoStreams=*/true)) {
     Report.Error(esOutput, "cannot write " + FileName + ": " + Why);
     return false;
   }

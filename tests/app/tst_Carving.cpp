@@ -23,6 +23,7 @@
 #include "Frm_MainUnit.h"
 #include "Frm_Result.h"
 #include "QORImageLoaderFactory.h"
+#include "TestPictures.h"
 #include "U_CarvingCommands.h"
 #include "U_AllResamplers.h"
 #include "U_CarvingWorkspace.h"
@@ -134,6 +135,8 @@ class TestCarving : public QObject {
 };
 
 void TestCarving::init() {
+  const std::string Problem = test::TestPictureProblem(QOR_CORPUS_DIR "/photos/chelsea.png");
+  QVERIFY2(Problem.empty(), Problem.c_str());
   QVERIFY2(!ChelseaImage().isNull(), QOR_CORPUS_DIR "/photos/chelsea.png");
   Messages.clear();
   SetMessageBoxAnswerer([this](const TMessageBoxRequest &R) {
@@ -284,6 +287,8 @@ void TestCarving::applyMatchesQorCarve() {
   QFETCH(int, Height);
   QFETCH(bool, CenteredWithSeams);
   const QString Path = QStringLiteral(QOR_CORPUS_DIR "/photos/") + Photo;
+  const std::string Problem = test::TestPictureProblem(Path.toStdString());
+  QVERIFY2(Problem.empty(), Problem.c_str());
 
   // The window opens the photograph as "Load" does, in full size mode so
   // that it is not reduced.

@@ -256,10 +256,12 @@ void TestMainWindow::menus() {
   const TFrmMain &M = *FrmMain;
   QStringList Bar;
   for (const QAction *A : M.SpTBXToolbar1->actions()) Bar << A->text();
-  QCOMPARE(Bar, (QStringList{"File", "View", "Options"}));
+  // Shown as "File", "View", "Options" and "Help", with an accelerator
+  // on the first letter of each.
+  QCOMPARE(Bar, (QStringList{"&File", "&View", "&Options"}));
   QCOMPARE(M.SpTBXToolbar1->cornerWidget(Qt::TopRightCorner),
            static_cast<QWidget *>(M.mnuHelp->parentWidget()));
-  QCOMPARE(M.mnuHelp->title(), QStringLiteral("Help"));
+  QCOMPARE(M.mnuHelp->title(), QStringLiteral("&Help"));
 
   QCOMPARE(Captions(M.TBSubmenuItem1), (QStringList{"Load", "Save", "-", "Exit"}));
   QCOMPARE(Captions(M.TBSubmenuItem2),

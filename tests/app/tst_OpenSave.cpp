@@ -4,6 +4,9 @@
 // fitting, Reset, the saved file's format by name, and the picture named
 // on the command line. Saved files are read back by our loaders and by
 // ImageMagick's identify.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -11,7 +14,12 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -19,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -31,7 +40,9 @@
 #include "QORImageLoaderFactory.h"
 #include "QORMetaData.h"
 #include "QORStdLoader.h"
+#include "TestPictures.h"
 #include "U_Application.h"
+#include "U_CarvingWorkspace.h"
 #include "U_Controls.h"
 #include "U_AllResamplers.h"
 #include "U_MessageBox.h"
@@ -54,6 +65,9 @@ const QString Filter = QStringLiteral(
     "(*.png)|*.png|GIF Image (*.gif)|*.gif|JPEG Image File (*.jpg)|*.jpg|JPEG Image File "
     "(*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|Enhanced Metafiles "
     "(*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
+const QString SaveFilter = QStringLiteral(
+    "JPEG Image File (*.jpg)|*.jpg;*.jpeg|Portable Network Graphics (*.png)|*.png|Bitmaps "
+    "(*.bmp)|*.bmp");
 
 // Smooth colour ramps with a fine texture, so that carving has seams to
 // choose and a JPEG of it stays close to it.
@@ -133,9 +147,19 @@ class TestOpenSave : public QObject {
   void saveFormatFollowsTheName();
   void savedJpegIsBaselineQuality90();
   void failedSaveKeepsTheOldFile();
+  void saveReplacesOnlyRegularFiles();
   void commandLinePicture_data();
   void commandLinePicture();
   void commandLinePictureOpensAtStartUp();
+  void commandsWaitWhileACommandRuns();
+  void closingDuringACommand_data();
+  void closingDuringACommand();
+  void loadClearsTheViewsOfTheLastPicture();
+  void droppedFileOpens_data();
+  void droppedFileOpens();
+  void shortcuts();
+  void windowsFitTheScreen();
+  void dialogsStartWhereThePictureIs();
 
  private:
   // A picture file in the temporary folder.
@@ -213,7 +237,7 @@ void TestOpenSave::dialogs() {
   QCOMPARE(FrmMain->spd->objectName(), QStringLiteral("spd"));
   QCOMPARE(FrmMain->spd->Title, QStringLiteral("Save image"));
   QCOMPARE(FrmMain->spd->DefaultExt, QString());
-  QCOMPARE(FrmMain->spd->Filter, Filter);
+  QCOMPARE(FrmMain->spd->Filter, SaveFilter);
   QCOMPARE(FrmMain->spd->FilterIndex, 1);
 
   // What reaches the dialogs when they run.
@@ -230,7 +254,7 @@ void TestOpenSave::dialogs() {
   QCOMPARE(SaveRequests.size(), 1);
   QCOMPARE(SaveRequests[0].Title, QStringLiteral("Save image"));
   QCOMPARE(SaveRequests[0].DefaultExt, QString());
-  QCOMPARE(SaveRequests[0].NameFilters, QtNameFilters(Filter));
+  QCOMPARE(SaveRequests[0].NameFilters, QtNameFilters(SaveFilter));
 }
 
 void TestOpenSave::filterInTheToolkitsSyntax() {
@@ -292,6 +316,8 @@ void TestOpenSave::openFromTheDialog() {
   QFETCH(QString, File);
   QFETCH(int, Width);
   QFETCH(int, Height);
+  const std::string Problem = test::TestPictureProblem(File.toStdString());
+  QVERIFY2(Problem.empty(), Problem.c_str());
   if (Width == 0) {
     // Sizes the loader itself reports, as the picture comes in preview.
     TBitmap32 Expected;
@@ -388,20 +414,20 @@ void TestOpenSave::prompts_data() {
   // clang-format off
   QTest::newRow("load, unmodified")           << "load" << false << Yes << saSave << QString() << 0 << true << false;
   QTest::newRow("load, yes")                  << "load" << true << Yes << saSave << LoadPrompt << YNC << true << false;
-  QTest::newRow("load, yes, save cancelled")  << "load" << true << Yes << saCancel << LoadPrompt << YNC << true << false;
+  QTest::newRow("load, yes, save cancelled")  << "load" << true << Yes << saCancel << LoadPrompt << YNC << false << false;
   QTest::newRow("load, yes, save fails")      << "load" << true << Yes << saFail << LoadPrompt << YNC << false << false;
   QTest::newRow("load, no")                   << "load" << true << No << saSave << LoadPrompt << YNC << true << false;
   QTest::newRow("load, cancel")               << "load" << true << Cancel << saSave << LoadPrompt << YNC << false << false;
   QTest::newRow("load, box closed")           << "load" << true << Closed << saSave << LoadPrompt << YNC << false << false;
   QTest::newRow("exit, unmodified")           << "exit" << false << Yes << saSave << QString() << 0 << false << true;
   QTest::newRow("exit, yes")                  << "exit" << true << Yes << saSave << ExitPrompt << YNC << false << true;
-  QTest::newRow("exit, yes, save cancelled")  << "exit" << true << Yes << saCancel << ExitPrompt << YNC << false << true;
+  QTest::newRow("exit, yes, save cancelled")  << "exit" << true << Yes << saCancel << ExitPrompt << YNC << false << false;
   QTest::newRow("exit, yes, save fails")      << "exit" << true << Yes << saFail << ExitPrompt << YNC << false << false;
   QTest::newRow("exit, no")                   << "exit" << true << No << saSave << ExitPrompt << YNC << false << true;
   QTest::newRow("exit, cancel")               << "exit" << true << Cancel << saSave << ExitPrompt << YNC << false << false;
   QTest::newRow("close, unmodified")          << "close" << false << Yes << saSave << QString() << 0 << false << true;
   QTest::newRow("close, yes")                 << "close" << true << Yes << saSave << ExitPrompt << YNC << false << true;
-  QTest::newRow("close, yes, save cancelled") << "close" << true << Yes << saCancel << ExitPrompt << YNC << false << true;
+  QTest::newRow("close, yes, save cancelled") << "close" << true << Yes << saCancel << ExitPrompt << YNC << false << false;
   QTest::newRow("close, yes, save fails")     << "close" << true << Yes << saFail << ExitPrompt << YNC << false << false;
   QTest::newRow("close, no")                  << "close" << true << No << saSave << ExitPrompt << YNC << false << true;
   QTest::newRow("close, cancel")              << "close" << true << Cancel << saSave << ExitPrompt << YNC << false << false;
@@ -616,35 +642,55 @@ void TestOpenSave::cancelledSaveWritesNothing() {
 
 void TestOpenSave::saveFormatFollowsTheName_data() {
   QTest::addColumn<QString>("Name");
+  QTest::addColumn<int>("FilterIndex");  // the save dialog's pair chosen
+  QTest::addColumn<QString>("Written");  // the name written; empty: refused
   QTest::addColumn<QByteArray>("Magic");
   QTest::addColumn<bool>("Lossless");
   const QByteArray Png("\x89PNG\r\n\x1a\n", 8), Bmp("BM"), Jpeg("\xff\xd8\xff", 3);
-  QTest::newRow(".png") << "out.png" << Png << true;
-  QTest::newRow(".PNG") << "OUT.PNG" << Png << true;
-  QTest::newRow(".bmp") << "out.bmp" << Bmp << true;
-  QTest::newRow(".Bmp") << "out.Bmp" << Bmp << true;
-  QTest::newRow(".jpg") << "out.jpg" << Jpeg << false;
-  QTest::newRow(".jpeg") << "out.jpeg" << Jpeg << false;
-  QTest::newRow(".gif") << "out.gif" << Jpeg << false;
-  QTest::newRow("no extension") << "out" << Jpeg << false;
-  QTest::newRow(".png inside the name") << "out.png.old" << Jpeg << false;
+  QTest::newRow(".png") << "out.png" << 1 << "out.png" << Png << true;
+  QTest::newRow(".PNG") << "OUT.PNG" << 1 << "OUT.PNG" << Png << true;
+  QTest::newRow(".bmp") << "out.bmp" << 1 << "out.bmp" << Bmp << true;
+  QTest::newRow(".Bmp, JPEG pair chosen") << "out.Bmp" << 1 << "out.Bmp" << Bmp << true;
+  QTest::newRow(".jpg") << "out.jpg" << 2 << "out.jpg" << Jpeg << false;
+  QTest::newRow(".jpeg") << "out.jpeg" << 1 << "out.jpeg" << Jpeg << false;
+  QTest::newRow("no extension, JPEG pair") << "out" << 1 << "out.jpg" << Jpeg << false;
+  QTest::newRow("no extension, PNG pair") << "out" << 2 << "out.png" << Png << true;
+  QTest::newRow("no extension, BMP pair") << "out" << 3 << "out.bmp" << Bmp << true;
+  QTest::newRow(".gif refused") << "out.gif" << 1 << "" << QByteArray() << false;
+  QTest::newRow(".tif refused") << "out.tif" << 1 << "" << QByteArray() << false;
+  QTest::newRow(".png inside the name refused") << "out.png.old" << 2 << "" << QByteArray() << false;
 }
 
 void TestOpenSave::saveFormatFollowsTheName() {
   QFETCH(QString, Name);
+  QFETCH(int, FilterIndex);
+  QFETCH(QString, Written);
   QFETCH(QByteArray, Magic);
   QFETCH(bool, Lossless);
   LoadAndCarve();
   const TBitmap32 Output = FrmMain->frmResult->ImageRes->Bitmap();
-  const QString Path = Folder->filePath(Name);
-  SaveAnswers.push_back(Path);
+  const QStringList Before = QDir(Folder->path()).entryList(QDir::Files);
+  FrmMain->spd->FilterIndex = FilterIndex;
+  SaveAnswers.push_back(Folder->filePath(Name));
   FrmMain->SaveResult();
+  if (Written.isEmpty()) {
+    // Refused with the formats written named; nothing written.
+    QCOMPARE(Messages.size(), 1);
+    QCOMPARE(Messages[0].Icon, TMsgIcon::Error);
+    QVERIFY(Messages[0].Text.startsWith(QStringLiteral("The image could not be saved.\r")));
+    QVERIFY(Messages[0].Text.endsWith(QStringLiteral(
+        "\rOnly JPEG (.jpg, .jpeg), PNG (.png) and BMP (.bmp) pictures can be written.")));
+    QVERIFY(FrmMain->Modified);
+    QCOMPARE(QDir(Folder->path()).entryList(QDir::Files), Before);
+    return;
+  }
   QVERIFY(Messages.isEmpty());
   QVERIFY(!FrmMain->Modified);
-  // Written under the name as given, no extension added.
+  const QString Path = Folder->filePath(Written);
+  QCOMPARE(QDir(Folder->path()).entryList(QDir::Files).size(), Before.size() + 1);
   QVERIFY(FileBytes(Path).startsWith(Magic));
 
-  // Read back by content, whatever the name says.
+  // Read back by content.
   const QByteArray Bytes = FileBytes(Path);
   TBitmap32 Back;
   if (Magic == "BM" || Magic.startsWith("\x89PNG")) {
@@ -652,9 +698,7 @@ void TestOpenSave::saveFormatFollowsTheName() {
                                        std::size_t(Bytes.size()), Back)),
              int(lrDone));
   } else {
-    const QString AsJpeg = Folder->filePath(QStringLiteral("copy.jpg"));
-    QVERIFY(QFile::copy(Path, AsJpeg));
-    QCOMPARE(int(LoadFile(&Back, nullptr, QFile::encodeName(AsJpeg).toStdString(),
+    QCOMPARE(int(LoadFile(&Back, nullptr, QFile::encodeName(Path).toStdString(),
                           mtAllButOrientation, LM_FULLVIEW)),
              int(lrDone));
   }
@@ -724,6 +768,35 @@ void TestOpenSave::failedSaveKeepsTheOldFile() {
   QVERIFY(QDir(Folder->path()).entryList(QDir::Files) == QStringList{QStringLiteral("keep.jpg")});
 }
 
+void TestOpenSave::saveReplacesOnlyRegularFiles() {
+  // A named pipe and a device (like /dev/null) under the chosen name are
+  // refused with the reason, and stay what they were.
+  LoadAndCarve();
+  const QString Pipe = Folder->filePath(QStringLiteral("pipe.jpg"));
+  const QString Device = Folder->filePath(QStringLiteral("device.png"));
+  QVERIFY(mkfifo(QFile::encodeName(Pipe).constData(), 0600) == 0);
+  const bool DeviceMade =
+      mknod(QFile::encodeName(Device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  if (!DeviceMade) qInfo("mknod is not permitted here: only the named pipe is tried");
+  const QStringList Before = QDir(Folder->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString &Name : DeviceMade ? QStringList{Pipe, Device} : QStringList{Pipe}) {
+    Messages.clear();
+    SaveAnswers.push_back(Name);
+    QCOMPARE(FrmMain->SaveResult(), TFrmMain::TSaveOutcome::soFailed);
+    QCOMPARE(Messages.size(), 1);
+    QCOMPARE(Messages[0].Icon, TMsgIcon::Error);
+    QVERIFY2(Messages[0].Text.startsWith(QStringLiteral("The image could not be saved.\r") +
+                                         QDir::toNativeSeparators(Name) + QStringLiteral("\r")),
+             qPrintable(Messages[0].Text));
+    QVERIFY(FrmMain->Modified);
+  }
+  struct stat Info {};
+  QVERIFY(stat(QFile::encodeName(Pipe).constData(), &Info) == 0 && S_ISFIFO(Info.st_mode));
+  if (DeviceMade)
+    QVERIFY(stat(QFile::encodeName(Device).constData(), &Info) == 0 && S_ISCHR(Info.st_mode));
+  QCOMPARE(QDir(Folder->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), Before);
+}
+
 void TestOpenSave::commandLinePicture_data() {
   QTest::addColumn<bool>("Exists");
   QTest::addColumn<bool>("WithSwitch");
@@ -782,6 +855,306 @@ void TestOpenSave::commandLinePictureOpensAtStartUp() {
   QTest::qWait(20);
   QVERIFY(Messages.isEmpty());
   QVERIFY(OpenRequests.isEmpty());
+}
+
+void TestOpenSave::commandsWaitWhileACommandRuns() {
+  // "Apply" from 451 to 441 columns, animated: presses of the commands
+  // sent while it runs change nothing, and the result is 441 wide.
+  FrmMain->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FrmMain.get()));
+  FrmMain->TakePicture(Pattern(451, 40));
+  FrmMain->mnuAnimFast->trigger();
+  FrmMain->seEndingWidth->setValue(441);
+  FrmMain->btRemVert->setEnabled(false);  // kept disabled by the mask editor
+  int Pauses = 0;
+  QTimer Presser;
+  connect(&Presser, &QTimer::timeout, [&] {
+    if (!FrmMain->CommandRunning()) return;
+    ++Pauses;
+    for (QWidget *W : std::initializer_list<QWidget *>{
+             FrmMain->btGO, FrmMain->btCarvColumn, FrmMain->btCarvLine, FrmMain->seEndingWidth,
+             FrmMain->seEndingHeight, FrmMain->cbAspectRatio, FrmMain->seSteps,
+             FrmMain->btResetImage, FrmMain->SpTBxDitch, FrmMain->btRectangle,
+             FrmMain->frmSource->Image1, FrmMain->frmResult->ImageSource})
+      QVERIFY2(!W->isEnabled(), qPrintable(W->objectName()));
+    QVERIFY(!FrmMain->mnuLoad->isEnabled());
+    QVERIFY(!FrmMain->mnuSave->isEnabled());
+    QVERIFY(FrmMain->mnuExit->isEnabled());
+    QTest::mouseClick(FrmMain->btCarvColumn, Qt::LeftButton);
+    FrmMain->btCarvColumn->click();
+    FrmMain->btCarvLine->click();
+    FrmMain->btResetImage->click();
+    FrmMain->mnuLoad->trigger();
+    FrmMain->mnuSave->trigger();
+    FrmMain->btCarvColumnClick();  // even called directly, it waits its turn
+    FrmMain->LoadPicture(QString());
+  });
+  Presser.start(0);
+  FrmMain->btGO->click();
+  Presser.stop();
+  QVERIFY(Pauses > 0);
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), 441);
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Height(), 40);
+  QCOMPARE(FrmMain->seEndingWidth->value(), 441);
+  QVERIFY(Messages.isEmpty());
+  QVERIFY(OpenRequests.isEmpty());
+  QVERIFY(SaveRequests.isEmpty());
+  QVERIFY(!FrmMain->CommandRunning());
+  // Everything is enabled again, except what was disabled for its own
+  // reasons.
+  for (QWidget *W : std::initializer_list<QWidget *>{FrmMain->btGO, FrmMain->btCarvColumn,
+                                                     FrmMain->seEndingWidth, FrmMain->btResetImage,
+                                                     FrmMain->SpTBxDitch, FrmMain->frmSource->Image1})
+    QVERIFY2(W->isEnabled(), qPrintable(W->objectName()));
+  QVERIFY(FrmMain->mnuLoad->isEnabled() && FrmMain->mnuSave->isEnabled());
+  QVERIFY(!FrmMain->btRemVert->isEnabled());
+  QVERIFY(!FrmMain->txtstartingWidth->isEnabled());
+  FrmMain->btCarvColumnClick();
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), 440);
+}
+
+void TestOpenSave::closingDuringACommand_data() {
+  QTest::addColumn<QString>("How");
+  QTest::addColumn<int>("Answer");
+  QTest::addColumn<bool>("Ended");  // the command stopped and the program ends
+  const int Yes = int(TModalResult::mrYes), No = int(TModalResult::mrNo),
+            Cancel = int(TModalResult::mrCancel);
+  QTest::newRow("close, no") << "close" << No << true;
+  QTest::newRow("close, yes, saved") << "close" << Yes << true;
+  QTest::newRow("close, cancel") << "close" << Cancel << false;
+  QTest::newRow("exit, no") << "exit" << No << true;
+  QTest::newRow("exit, yes, saved") << "exit" << Yes << true;
+  QTest::newRow("exit, cancel") << "exit" << Cancel << false;
+}
+
+void TestOpenSave::closingDuringACommand() {
+  QFETCH(QString, How);
+  QFETCH(int, Answer);
+  QFETCH(bool, Ended);
+  FrmMain->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FrmMain.get()));
+  FrmMain->TakePicture(Pattern(300, 30));
+  FrmMain->mnuAnimMedium->trigger();
+  FrmMain->seEndingWidth->setValue(294);
+  Answers.push_back(TModalResult(Answer));
+  const QString Saved = Folder->filePath(QStringLiteral("saved.png"));
+  SaveAnswers.push_back(Saved);
+  // The user closes the program at the first pause.
+  QTimer::singleShot(0, FrmMain.get(), [&] {
+    QVERIFY(FrmMain->CommandRunning());
+    if (How == "close")
+      FrmMain->close();
+    else
+      FrmMain->mnuExit->trigger();
+  });
+  FrmMain->btGO->click();
+  QVERIFY(!FrmMain->CommandRunning());
+  QCOMPARE(Messages.size(), 1);
+  QCOMPARE(Messages[0].Text, ExitPrompt);
+  const int Width = FrmMain->frmResult->ImageRes->Bitmap().Width();
+  if (Ended) {
+    // Stopped at its first pause, after one seam.
+    QCOMPARE(Width, 299);
+    QVERIFY(!FrmMain->AdvProgress->isVisible());
+    QCOMPARE(Terminations, How == "exit" ? 1 : 0);
+    QCOMPARE(FrmMain->isVisible(), How != "close");
+    // A Yes saved the output as it stood when the user closed.
+    QCOMPARE(QFile::exists(Saved), Answer == int(TModalResult::mrYes));
+    if (Answer == int(TModalResult::mrYes)) {
+      const QByteArray Bytes = FileBytes(Saved);
+      TBitmap32 Back;
+      QCOMPARE(int(TQORStdLoader::Decode(reinterpret_cast<const std::uint8_t *>(Bytes.constData()),
+                                         std::size_t(Bytes.size()), Back)),
+               int(lrDone));
+      QVERIFY(SamePixels(Back, FrmMain->frmResult->ImageRes->Bitmap()));
+    }
+    QCOMPARE(Messages.size(), 1);  // the window closed without asking again
+  } else {
+    QCOMPARE(Width, 294);
+    QCOMPARE(Terminations, 0);
+    QVERIFY(FrmMain->isVisible());
+    QVERIFY(FrmMain->Modified);
+  }
+  QVERIFY(FrmMain->btGO->isEnabled());
+}
+
+void TestOpenSave::loadClearsTheViewsOfTheLastPicture() {
+  // An enlargement with the energy image fills every view.
+  FrmMain->mnuSEnergy->trigger();
+  FrmMain->OpenPicture(WritePicture(QStringLiteral("first.png"), Pattern(200, 120)));
+  FrmMain->seEndingWidth->setValue(220);
+  FrmMain->btGOClick();
+  for (TImage32 *View : {FrmMain->frmResult->ImageRes, FrmMain->frmResult->ImageConv,
+                         FrmMain->frmResult->ImageLines, FrmMain->frmResult->ImageOffset,
+                         FrmMain->frmResult->ImageEnergy})
+    QVERIFY2(!View->Bitmap().Empty(), qPrintable(View->objectName()));
+
+  for (const bool Reset : {false, true}) {
+    if (Reset) {
+      FrmMain->btGOClick();
+      Answers.push_back(TModalResult::mrYes);
+      FrmMain->btResetImageClick();
+    } else {
+      Answers.push_back(TModalResult::mrNo);  // drop the carving
+      OpenAnswers.push_back(WritePicture(QStringLiteral("second.png"), Pattern(90, 60, 3)));
+      FrmMain->mnuLoadClick();
+    }
+    QCOMPARE(FrmMain->SourceWidth, 90);
+    // Each view shows the new picture or nothing.
+    for (TImage32 *View : FrmMain->frmResult->Views()) {
+      const TBitmap32 &B = View->Bitmap();
+      QVERIFY2(B.Empty() || (B.Width() == 90 && B.Height() == 60), qPrintable(View->objectName()));
+    }
+    for (TImage32 *View : {FrmMain->frmResult->ImageLines, FrmMain->frmResult->ImageOffset,
+                           FrmMain->frmResult->ImageEnergy})
+      QVERIFY2(View->Bitmap().Empty(), qPrintable(View->objectName()));
+    QVERIFY(SamePixels(FrmMain->frmResult->ImageRes->Bitmap(),
+                       FrmMain->frmResult->ImageSource->Bitmap()));
+    FrmMain->seEndingWidth->setValue(100);
+  }
+}
+
+void TestOpenSave::droppedFileOpens_data() {
+  QTest::addColumn<QString>("Window");
+  QTest::addColumn<bool>("Modified");
+  QTest::newRow("main window") << "main" << false;
+  QTest::newRow("source-only window, unsaved changes") << "source" << true;
+  QTest::newRow("multi-tab window") << "multi" << false;
+}
+
+void TestOpenSave::droppedFileOpens() {
+  QFETCH(QString, Window);
+  QFETCH(bool, Modified);
+  QWidget *Target = Window == "main"     ? static_cast<QWidget *>(FrmMain.get())
+                    : Window == "source" ? static_cast<QWidget *>(FrmMain->frmSource)
+                                         : static_cast<QWidget *>(FrmMain->frmResult);
+  FrmMain->TakePicture(Pattern(50, 40));
+  FrmMain->Modified = Modified;
+  Answers.push_back(TModalResult::mrNo);
+  const QString Path = WritePicture(QStringLiteral("dropped.png"), Pattern(70, 30, 1));
+
+  // Text, and a folder, are not taken.
+  QMimeData Text, FolderUrl;
+  Text.setText(QStringLiteral("hello"));
+  FolderUrl.setUrls({QUrl::fromLocalFile(Folder->path())});
+  for (QMimeData *Data : {&Text, &FolderUrl}) {
+    QDragEnterEvent Refused(QPoint(5, 5), Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Target, &Refused);
+    QVERIFY(!Refused.isAccepted());
+  }
+
+  QMimeData File;
+  File.setUrls({QUrl::fromLocalFile(Path)});
+  QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &File, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Target, &Enter);
+  QVERIFY(Enter.isAccepted());
+  QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &File, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Target, &Drop);
+  QVERIFY(Drop.isAccepted());
+  QTRY_COMPARE(FrmMain->SourceWidth, 70);
+  QCOMPARE(FrmMain->PictureFile(), QFileInfo(Path).absoluteFilePath());
+  QCOMPARE(Messages.size(), Modified ? 1 : 0);
+  if (Modified) QCOMPARE(Messages[0].Text, LoadPrompt);
+  QVERIFY(OpenRequests.isEmpty());
+}
+
+void TestOpenSave::shortcuts() {
+  FrmMain->show();
+  FrmMain->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(FrmMain.get()));
+  FrmMain->OpenPicture(WritePicture(QStringLiteral("keys.png"), Pattern(120, 50)));
+  FrmMain->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(FrmMain.get()));
+
+  // Enter in a target edit runs "Apply" with the value typed.
+  FrmMain->seEndingWidth->setFocus();
+  FrmMain->seEndingWidth->selectAll();
+  QTest::keyClicks(FrmMain->seEndingWidth, QStringLiteral("110"));
+  QTest::keyClick(FrmMain->seEndingWidth, Qt::Key_Return);
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), 110);
+  QVERIFY(FrmMain->Modified);
+
+  // Ctrl+S saves, Ctrl+R resets, Ctrl+O loads and Ctrl+Q exits.
+  SaveAnswers.push_back(QString());
+  QTest::keyClick(FrmMain.get(), Qt::Key_S, Qt::ControlModifier);
+  QCOMPARE(SaveRequests.size(), 1);
+  Answers.push_back(TModalResult::mrYes);
+  QTest::keyClick(FrmMain.get(), Qt::Key_R, Qt::ControlModifier);
+  QCOMPARE(Messages.size(), 1);
+  QCOMPARE(Messages[0].Text, ResetPrompt);
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), 120);
+  QTest::keyClick(FrmMain.get(), Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(OpenRequests.size(), 1);
+  QTest::keyClick(FrmMain.get(), Qt::Key_Q, Qt::ControlModifier);
+  QCOMPARE(Terminations, 1);
+  for (QAction *Item : {FrmMain->mnuLoad, FrmMain->mnuSave, FrmMain->mnuExit})
+    QCOMPARE(Item->shortcutContext(), Qt::ApplicationShortcut);
+
+  // Alt and the first letter open a menu.
+  QTest::keyClick(FrmMain.get(), Qt::Key_F, Qt::AltModifier);
+  QTRY_VERIFY(FrmMain->TBSubmenuItem1->isVisible());
+  FrmMain->TBSubmenuItem1->close();
+}
+
+void TestOpenSave::windowsFitTheScreen() {
+  // A picture larger than the screen, and an enlargement of it: the image
+  // windows stay within the screen's free area and scroll.
+  const QRect Area = FrmMain->frmSource->screen()->availableGeometry();
+  const int Width = Area.width() + 80, Height = Area.height() + 50;
+  FrmMain->TakePicture(Pattern(Width, Height));
+  auto Fits = [&Area](const TImageForm *Form) {
+    return Form->x() >= Area.left() && Form->y() >= Area.top() &&
+           Form->x() + Form->OuterWidth() <= Area.left() + Area.width() &&
+           Form->y() + Form->OuterHeight() <= Area.top() + Area.height();
+  };
+  QVERIFY(Fits(FrmMain->frmSource));
+  QVERIFY(Fits(FrmMain->frmResult));
+  QCOMPARE(FrmMain->frmSource->OuterWidth(), Area.width());
+  FrmMain->seEndingWidth->setValue(Width + 5);
+  FrmMain->btGOClick();
+  QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), Width + 5);
+  QVERIFY(Fits(FrmMain->frmResult));
+  FrmMain->mnuReshowClick();
+  QVERIFY(Fits(FrmMain->frmSource));
+  QVERIFY(Fits(FrmMain->frmResult));
+}
+
+void TestOpenSave::dialogsStartWhereThePictureIs() {
+  QVERIFY(Folder->filePath(QStringLiteral("a")) != QString());
+  QVERIFY(QDir(Folder->path()).mkpath(QStringLiteral("pictures")));
+  QVERIFY(QDir(Folder->path()).mkpath(QStringLiteral("results")));
+  const QString Pictures = Folder->filePath(QStringLiteral("pictures"));
+  const QString Results = Folder->filePath(QStringLiteral("results"));
+  const QString Path = WritePicture(QStringLiteral("pictures/Tree.photo.png"), Pattern(60, 40));
+  FrmMain->OpenPicture(Path);
+  FrmMain->btCarvColumnClick();
+
+  // Save proposes the picture's name with "-carved" and the extension of
+  // the chosen filter, in the picture's folder.
+  FrmMain->mnuSaveClick();
+  FrmMain->spd->FilterIndex = 3;
+  FrmMain->mnuSaveClick();
+  QCOMPARE(SaveRequests.size(), 2);
+  QCOMPARE(SaveRequests[0].InitialDir, Pictures);
+  QCOMPARE(SaveRequests[0].FileName, QStringLiteral("Tree.photo-carved.jpg"));
+  QCOMPARE(SaveRequests[1].FileName, QStringLiteral("Tree.photo-carved.bmp"));
+  FrmMain->OpenPicture(QString());
+  QCOMPARE(OpenRequests.size(), 1);
+  QCOMPARE(OpenRequests[0].InitialDir, Pictures);
+
+  // A save elsewhere: the next run starts there.
+  SaveAnswers.push_back(Results + QStringLiteral("/out"));
+  FrmMain->mnuSaveClick();
+  QVERIFY(QFile::exists(Results + QStringLiteral("/out.bmp")));
+  FrmMain = std::make_unique<TFrmMain>();
+  FrmMain->OpenPicture(QString());
+  QCOMPARE(OpenRequests.size(), 2);
+  QCOMPARE(OpenRequests[1].InitialDir, Results);
+  // A picture from no file: the last folder, no name proposed.
+  FrmMain->TakePicture(Pattern(20, 20));
+  FrmMain->mnuSaveClick();
+  QCOMPARE(SaveRequests.last().InitialDir, Results);
+  QCOMPARE(SaveRequests.last().FileName, QString());
 }
 
 void TestOpenSave::largePicturesAreReducedOnOpening_data() {

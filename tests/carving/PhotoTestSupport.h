@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "TestPictures.h"
 #include "U_Bitmap32.h"
 #include "ijl2/ijl2.h"
 
@@ -40,8 +41,8 @@ inline bool DecodeJpegPhoto(const std::string &Path, int Denominator, TBitmap32 
   return Done;
 }
 
-inline std::string CorpusPhoto(const std::string &Name) {
-  return std::string(QOR_CORPUS_DIR) + "/photos/" + Name;
-}
+// The path of a photograph of tests/data/photos; throws EMissingTestPicture
+// when it cannot be read.
+inline std::string CorpusPhoto(const std::string &Name) { return CorpusPath("photos/" + Name); }
 
 }  // namespace qor::test

@@ -44,6 +44,9 @@ struct TRunResult {
   }
 };
 
+// The photograph most qor-carve tests carve: 451 x 300.
+inline std::string Chelsea() { return CorpusPath("photos/chelsea.png"); }
+
 inline std::string ReadText(const std::string &Path) {
   std::ifstream In(Path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());

@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Chelsea = CorpusPath("photos/chelsea.png");  // 451 x 300
-
 TEST(QorCarveCarving, EverySizeFormReachesItsSize) {
   TTempDir Dir;
   // A 10 x 30 picture makes the halves of --scale visible: 45% gives 4.5
@@ -31,17 +29,17 @@ TEST(QorCarveCarving, EverySizeFormReachesItsSize) {
     int Width, Height;
   };
   const TCase Cases[] = {
-      {Chelsea, {"--size", "300x200"}, 300, 200},  // both smaller
-      {Chelsea, {"--size", "300x"}, 300, 300},     // height kept
-      {Chelsea, {"--size", "x200"}, 451, 200},     // width kept
-      {Chelsea, {"--size", "500X350"}, 500, 350},  // both larger, capital X
-      {Chelsea, {"--size", "300x400"}, 300, 400},  // narrower, then higher
-      {Chelsea, {"--size", "451x300"}, 451, 300},  // nothing to carve
-      {Chelsea, {"--size", "901x599"}, 901, 599},  // the limits themselves
-      {Chelsea, {"--size", "1x1"}, 1, 1},
-      {Chelsea, {"--scale", "50%"}, 226, 150},     // 225.5 -> 226
-      {Chelsea, {"--scale", "33.3%"}, 150, 100},   // 150.183, 99.9
-      {Chelsea, {"--scale", "100%"}, 451, 300},
+      {Chelsea(), {"--size", "300x200"}, 300, 200},  // both smaller
+      {Chelsea(), {"--size", "300x"}, 300, 300},     // height kept
+      {Chelsea(), {"--size", "x200"}, 451, 200},     // width kept
+      {Chelsea(), {"--size", "500X350"}, 500, 350},  // both larger, capital X
+      {Chelsea(), {"--size", "300x400"}, 300, 400},  // narrower, then higher
+      {Chelsea(), {"--size", "451x300"}, 451, 300},  // nothing to carve
+      {Chelsea(), {"--size", "901x599"}, 901, 599},  // the limits themselves
+      {Chelsea(), {"--size", "1x1"}, 1, 1},
+      {Chelsea(), {"--scale", "50%"}, 226, 150},     // 225.5 -> 226
+      {Chelsea(), {"--scale", "33.3%"}, 150, 100},   // 150.183, 99.9
+      {Chelsea(), {"--scale", "100%"}, 451, 300},
       {Dir.File("small.png"), {"--scale", "45%"}, 4, 14},
       {Dir.File("small.png"), {"--scale", "25%"}, 2, 8},
       {Dir.File("small.png"), {"--scale", "15%"}, 2, 4},
@@ -93,7 +91,7 @@ TEST(QorCarveCarving, OutputIsThatOfApply) {
       {{"--scale", "80%", "--keep-centered", "--l2", "--show-seams"}, 361, 240, 1, true, true, true},
       {{"--size", "360x380", "--keep-centered", "--steps", "2"}, 360, 380, 2, true, false, false},
   };
-  const TBitmap32 Source = LoadAsProgram(Chelsea);
+  const TBitmap32 Source = LoadAsProgram(Chelsea());
   ASSERT_EQ(Source.Width(), 451);
   // A JPEG photograph too, loaded by the JPEG loader at full size.
   const std::string Photo = CorpusPath("photos/flower2.jpg");  // 300 x 225
@@ -104,7 +102,7 @@ TEST(QorCarveCarving, OutputIsThatOfApply) {
     for (const std::string &A : C.Options) Shown += A + " ";
     SCOPED_TRACE(Shown);
     std::vector<std::string> Args = C.Options;
-    Args.insert(Args.end(), {Chelsea, "-o", Dir.File("out.png")});
+    Args.insert(Args.end(), {Chelsea(), "-o", Dir.File("out.png")});
     const TRunResult R = RunQorCarve(Args);
     ASSERT_EQ(R.Status, 0) << R.Err;
     EXPECT_TRUE(SamePixels(DecodeFile(Dir.File("out.png")), ApplyInProcess(Source, C)));
@@ -117,11 +115,11 @@ TEST(QorCarveCarving, OutputIsThatOfApply) {
 
 TEST(QorCarveCarving, SummaryLineGivesSizesAndTime) {
   TTempDir Dir;
-  const TRunResult R = RunQorCarve({"--size", "400x", Chelsea, "-o", Dir.File("out.jpg")});
+  const TRunResult R = RunQorCarve({"--size", "400x", Chelsea(), "-o", Dir.File("out.jpg")});
   ASSERT_EQ(R.Status, 0);
   const auto Lines = R.ErrLines();
   ASSERT_EQ(Lines.size(), 1u) << R.Err;
-  const std::string Head = Chelsea + ": 451x300 -> 400x300, " + Dir.File("out.jpg") + ", Time : ";
+  const std::string Head = Chelsea() + ": 451x300 -> 400x300, " + Dir.File("out.jpg") + ", Time : ";
   EXPECT_EQ(Lines[0].rfind(Head, 0), 0u) << Lines[0];
   EXPECT_EQ(Lines[0].back(), 's');
   // Not an error line: no progress bar either, standard error is a file.
@@ -138,7 +136,7 @@ TEST(QorCarveCarving, ViewsAreThoseTheRunProduced) {
   };
   // An enlargement searches candidate seams on the source and records them:
   // every view.
-  ASSERT_EQ(RunQorCarve({"-q", "--size", "500x", "--views", Dir.File("wide"), Chelsea, "-o",
+  ASSERT_EQ(RunQorCarve({"-q", "--size", "500x", "--views", Dir.File("wide"), Chelsea(), "-o",
                          Dir.File("wide.png")}).Status, 0);
   EXPECT_EQ(Files(Dir.File("wide")),
             (std::set<std::string>{"edge.png", "energy.png", "offsets.png", "seams.png", "stretch.png"}));
@@ -147,11 +145,11 @@ TEST(QorCarveCarving, ViewsAreThoseTheRunProduced) {
   EXPECT_EQ(DecodeFile(Dir.File("wide/seams.png")).Width(), 451);
   EXPECT_EQ(DecodeFile(Dir.File("wide/offsets.png")).Width(), 451);
   // The energy view does not change the carving.
-  ASSERT_EQ(RunQorCarve({"-q", "--size", "500x", Chelsea, "-o", Dir.File("plain.png")}).Status, 0);
+  ASSERT_EQ(RunQorCarve({"-q", "--size", "500x", Chelsea(), "-o", Dir.File("plain.png")}).Status, 0);
   EXPECT_TRUE(SamePixels(DecodeFile(Dir.File("wide.png")), DecodeFile(Dir.File("plain.png"))));
 
   // A reduction records no seams.
-  ASSERT_EQ(RunQorCarve({"-q", "--size", "x250", "--views", Dir.File("low"), Chelsea, "-o",
+  ASSERT_EQ(RunQorCarve({"-q", "--size", "x250", "--views", Dir.File("low"), Chelsea(), "-o",
                          Dir.File("low.png")}).Status, 0);
   EXPECT_EQ(Files(Dir.File("low")), (std::set<std::string>{"edge.png", "energy.png", "stretch.png"}));
   const TBitmap32 Edge = DecodeFile(Dir.File("low/edge.png"));
@@ -160,10 +158,10 @@ TEST(QorCarveCarving, ViewsAreThoseTheRunProduced) {
 
   // Without carving only the set-up's views exist (the stretch view is the
   // source at its own size), and the picture is still written as loaded.
-  ASSERT_EQ(RunQorCarve({"-q", "--views", Dir.File("none"), Chelsea, "-o", Dir.File("same.png")})
+  ASSERT_EQ(RunQorCarve({"-q", "--views", Dir.File("none"), Chelsea(), "-o", Dir.File("same.png")})
                 .Status, 0);
   EXPECT_EQ(Files(Dir.File("none")), (std::set<std::string>{"edge.png", "stretch.png"}));
-  EXPECT_TRUE(SamePixels(DecodeFile(Dir.File("same.png")), LoadAsProgram(Chelsea)));
+  EXPECT_TRUE(SamePixels(DecodeFile(Dir.File("same.png")), LoadAsProgram(Chelsea())));
 }
 
 }  // namespace

@@ -6,7 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -17,8 +25,6 @@ namespace qor::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string Chelsea = CorpusPath("photos/chelsea.png");  // 451 x 300
 
 // The corpus files in lossless formats that the program's loaders take.
 std::vector<std::string> LosslessCorpusFiles() {
@@ -135,7 +141,7 @@ TEST(QorCarveOutput, JpegIsBaselineAtTheQualityAsked) {
   const char *Qualities[2] = {"50", "95"};
   for (int I = 0; I < 2; ++I) {
     const std::string Out = Dir.File(std::string("q") + Qualities[I] + ".jpeg");
-    ASSERT_EQ(RunQorCarve({"-q", "--quality", Qualities[I], Chelsea, "-o", Out}).Status, 0);
+    ASSERT_EQ(RunQorCarve({"-q", "--quality", Qualities[I], Chelsea(), "-o", Out}).Status, 0);
     const std::vector<std::uint8_t> Data = ReadBytes(Out);
     Sizes[I] = Data.size();
     const TBitmap32 Decoded = LoadAsProgram(Out);
@@ -152,8 +158,8 @@ TEST(QorCarveOutput, JpegIsBaselineAtTheQualityAsked) {
   }
   EXPECT_LT(Sizes[0], Sizes[1]);
   // The default is 90: the same bytes as --quality 90.
-  ASSERT_EQ(RunQorCarve({"-q", Chelsea, "-o", Dir.File("d.jpg")}).Status, 0);
-  ASSERT_EQ(RunQorCarve({"-q", "--quality", "90", Chelsea, "-o", Dir.File("n.jpg")}).Status, 0);
+  ASSERT_EQ(RunQorCarve({"-q", Chelsea(), "-o", Dir.File("d.jpg")}).Status, 0);
+  ASSERT_EQ(RunQorCarve({"-q", "--quality", "90", Chelsea(), "-o", Dir.File("n.jpg")}).Status, 0);
   EXPECT_EQ(ReadBytes(Dir.File("d.jpg")), ReadBytes(Dir.File("n.jpg")));
 }
 
@@ -166,7 +172,7 @@ TEST(QorCarveOutput, FilesAreReplacedWholeOrNotAtAll) {
   EXPECT_EQ(ReadText(Out), "old");
   // A run that succeeds replaces it, with the usual permissions of a new
   // file, and leaves no temporary file beside it.
-  ASSERT_EQ(RunQorCarve({"-q", "--size", "200x", Chelsea, "-o", Out}).Status, 0);
+  ASSERT_EQ(RunQorCarve({"-q", "--size", "200x", Chelsea(), "-o", Out}).Status, 0);
   EXPECT_EQ(DecodeFile(Out).Width(), 200);
   const fs::perms Perms = fs::status(Out).permissions();
   EXPECT_NE(Perms & fs::perms::owner_read, fs::perms::none);
@@ -174,6 +180,71 @@ TEST(QorCarveOutput, FilesAreReplacedWholeOrNotAtAll) {
   std::vector<std::string> Names;
   for (const auto &Entry : fs::directory_iterator(Dir.Path())) Names.push_back(Entry.path().filename());
   EXPECT_EQ(Names, std::vector<std::string>{"out.png"});
+}
+
+// A named pipe and a character device named as the output are written
+// into and stay what they are; a socket, a block device and a folder under
+// the output's name are refused with status 4 and left alone.
+TEST(QorCarveOutput, StreamsAreWrittenIntoOtherNodesRefused) {
+  TTempDir Dir;
+  const std::string Fifo = Dir.File("pipe.png");
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  const int Reader = open(Fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(Reader, 0);
+  // Small enough for the pipe's buffer: the reader reads after the run.
+  const TRunResult Piped = RunQorCarve({"-q", "--size", "24x", Chelsea, "-o", Fifo});
+  EXPECT_EQ(Piped.Status, 0) << Piped.Err;
+  std::vector<std::uint8_t> Bytes(65536);
+  const ssize_t Got = read(Reader, Bytes.data(), Bytes.size());
+  close(Reader);
+  ASSERT_GT(Got, 8);
+  Bytes.resize(std::size_t(Got));
+  const std::string Copy = Dir.File("copy.png");
+  WriteBytes(Copy, Bytes);
+  EXPECT_EQ(DecodeFile(Copy).Width(), 24);
+  EXPECT_TRUE(fs::is_fifo(Fifo));
+
+  // A device like /dev/null, where mknod is permitted.
+  const std::string Device = Dir.File("dev.jpg");
+  if (mknod(Device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    EXPECT_EQ(RunQorCarve({"-q", Chelsea, "-o", Device}).Status, 0);
+    EXPECT_TRUE(fs::is_character_file(Device));
+  }
+
+  std::vector<std::string> Refused;
+  const int Socket = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(Socket, 0);
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  const std::string SocketName = Dir.File("socket.png");
+  if (SocketName.size() < sizeof(Address.sun_path)) {
+    std::strcpy(Address.sun_path, SocketName.c_str());
+    ASSERT_EQ(bind(Socket, reinterpret_cast<sockaddr *>(&Address), sizeof(Address)), 0);
+    Refused.push_back(SocketName);
+  }
+  // A block device of no driver (major 0): refused before it is opened.
+  const std::string Block = Dir.File("block.png");
+  if (mknod(Block.c_str(), S_IFBLK | 0600, makedev(0, 0)) == 0) Refused.push_back(Block);
+  // A folder under the name the output takes inside the output folder.
+  fs::create_directories(Dir.File("out/chelsea.png"));
+  for (const std::string &Name : Refused) {
+    SCOPED_TRACE(Name);
+    const fs::file_type Kind = fs::symlink_status(Name).type();
+    const TRunResult R = RunQorCarve({"-q", Chelsea, "-o", Name});
+    EXPECT_EQ(R.Status, 4) << R.Err;
+    EXPECT_NE(R.Err.find(Name), std::string::npos) << R.Err;
+    EXPECT_EQ(fs::symlink_status(Name).type(), Kind);
+  }
+  close(Socket);
+  const TRunResult Folder = RunQorCarve({"-q", "--format", "png", Chelsea, "-o", Dir.File("out")});
+  EXPECT_EQ(Folder.Status, 4) << Folder.Err;
+  EXPECT_TRUE(fs::is_directory(Dir.File("out/chelsea.png")));
+  // No temporary file is left behind.
+  std::set<std::string> Expected = {"pipe.png", "copy.png", "out"}, Names;
+  if (fs::is_character_file(Device)) Expected.insert("dev.jpg");
+  for (const std::string &Name : Refused) Expected.insert(fs::path(Name).filename());
+  for (const auto &Entry : fs::directory_iterator(Dir.Path())) Names.insert(Entry.path().filename());
+  EXPECT_EQ(Names, Expected);
 }
 
 TEST(QorCarveOutput, BatchGoesOnPastBadInputs) {
@@ -190,10 +261,10 @@ TEST(QorCarveOutput, BatchGoesOnPastBadInputs) {
   };
   const TCase Cases[] = {
       // A missing input (3), then one too small for the target (2).
-      {{Chelsea, Dir.File("missing.png"), Dir.File("small.png"), Photo}, 3, {"chelsea.png", "flower2.png"}, 2},
+      {{Chelsea(), Dir.File("missing.png"), Dir.File("small.png"), Photo}, 3, {"chelsea.png", "flower2.png"}, 2},
       // The first failure decides: the target first (2), then a broken file (3).
       {{Dir.File("small.png"), Dir.File("broken.png"), Photo}, 2, {"flower2.png"}, 2},
-      {{Chelsea, Photo}, 0, {"chelsea.png", "flower2.png"}, 0},
+      {{Chelsea(), Photo}, 0, {"chelsea.png", "flower2.png"}, 0},
   };
   int Run = 0;
   for (const TCase &C : Cases) {
@@ -225,7 +296,7 @@ TEST(QorCarveOutput, FolderOutputsAreNamedAfterTheInputs) {
   fs::create_directory(Dir.File("existing"));
   // An existing folder needs no slash; the default format is JPEG; views of
   // several inputs go to one folder each.
-  const TRunResult R = RunQorCarve({"-q", "--size", "x200", "--views", Dir.File("views"), Chelsea,
+  const TRunResult R = RunQorCarve({"-q", "--size", "x200", "--views", Dir.File("views"), Chelsea(),
                                     CorpusPath("photos/flower2.jpg"), "-o", Dir.File("existing")});
   ASSERT_EQ(R.Status, 0) << R.Err;
   EXPECT_TRUE(fs::is_regular_file(Dir.File("existing/chelsea.jpg")));
@@ -233,7 +304,7 @@ TEST(QorCarveOutput, FolderOutputsAreNamedAfterTheInputs) {
   EXPECT_TRUE(fs::is_regular_file(Dir.File("views/chelsea/edge.png")));
   EXPECT_TRUE(fs::is_regular_file(Dir.File("views/flower2/edge.png")));
   // Two inputs with one name would overwrite each other: refused at once.
-  const TRunResult Same = RunQorCarve({"-q", Chelsea, CorpusPath("photos/chelsea.png"), "-o", Dir.File("x/")});
+  const TRunResult Same = RunQorCarve({"-q", Chelsea(), CorpusPath("photos/chelsea.png"), "-o", Dir.File("x/")});
   EXPECT_EQ(Same.Status, 2);
   EXPECT_NE(Same.Err.find("two inputs would both be written to"), std::string::npos);
   EXPECT_FALSE(fs::exists(Dir.File("x")));
@@ -241,7 +312,7 @@ TEST(QorCarveOutput, FolderOutputsAreNamedAfterTheInputs) {
 
 TEST(QorCarveOutput, ProgressBarOnlyOnATerminal) {
   TTempDir Dir;
-  const std::vector<std::string> Args = {"--size", "350x", Chelsea, "-o", Dir.File("out.png")};
+  const std::vector<std::string> Args = {"--size", "350x", Chelsea(), "-o", Dir.File("out.png")};
   const TRunResult Terminal = RunQorCarve(Args, true);
   ASSERT_EQ(Terminal.Status, 0) << Terminal.Err;
   // The engine's text and position, redrawn in place, then cleared.

@@ -13,8 +13,6 @@
 namespace qor::test {
 namespace {
 
-const std::string Chelsea = CorpusPath("photos/chelsea.png");  // 451 x 300
-
 TEST(QorCarveUsage, HelpExplainsEveryOptionWithAnExample) {
   const TRunResult R = RunQorCarve({"--help"});
   EXPECT_EQ(R.Status, 0);
@@ -55,52 +53,52 @@ struct TUsageCase {
 TEST(QorCarveUsage, BadArgumentsGetOneHelpfulLine) {
   const TUsageCase Cases[] = {
       {{}, "no input picture given"},
-      {{"--sise", "600x", Chelsea, "-o", "x.png"}, "unknown option '--sise'; did you mean '--size'?"},
-      {{"--scael=50%", Chelsea, "-o", "x.png"}, "did you mean '--scale'?"},
-      {{"--qualty", "80", Chelsea, "-o", "x.jpg"}, "did you mean '--quality'?"},
-      {{"--keepcentered", Chelsea, "-o", "x.png"}, "did you mean '--keep-centered'?"},
-      {{"--veiws", "v", Chelsea, "-o", "x.png"}, "did you mean '--views'?"},
-      {{"-size", "600x", Chelsea, "-o", "x.png"}, "long options take two dashes: '--size'"},
-      {{"--s", "600x", Chelsea, "-o", "x.png"}, "ambiguous; did you mean one of --size, --scale, --steps, --show-seams, --scaler?"},
-      {{"--frobnicate", Chelsea}, "unknown option '--frobnicate' (see qor-carve --help)"},
-      {{"-z", Chelsea}, "unknown option '-z'"},
-      {{Chelsea, "-o"}, "option '-o' needs a value"},
-      {{Chelsea, "-o", "x.png", "--size"}, "option '--size' needs a value (e.g. --size 800x600"},
-      {{"--quiet=yes", Chelsea, "-o", "x.png"}, "option '--quiet' takes no value"},
+      {{"--sise", "600x", Chelsea(), "-o", "x.png"}, "unknown option '--sise'; did you mean '--size'?"},
+      {{"--scael=50%", Chelsea(), "-o", "x.png"}, "did you mean '--scale'?"},
+      {{"--qualty", "80", Chelsea(), "-o", "x.jpg"}, "did you mean '--quality'?"},
+      {{"--keepcentered", Chelsea(), "-o", "x.png"}, "did you mean '--keep-centered'?"},
+      {{"--veiws", "v", Chelsea(), "-o", "x.png"}, "did you mean '--views'?"},
+      {{"-size", "600x", Chelsea(), "-o", "x.png"}, "long options take two dashes: '--size'"},
+      {{"--s", "600x", Chelsea(), "-o", "x.png"}, "ambiguous; did you mean one of --size, --scale, --steps, --show-seams, --scaler?"},
+      {{"--frobnicate", Chelsea()}, "unknown option '--frobnicate' (see qor-carve --help)"},
+      {{"-z", Chelsea()}, "unknown option '-z'"},
+      {{Chelsea(), "-o"}, "option '-o' needs a value"},
+      {{Chelsea(), "-o", "x.png", "--size"}, "option '--size' needs a value (e.g. --size 800x600"},
+      {{"--quiet=yes", Chelsea(), "-o", "x.png"}, "option '--quiet' takes no value"},
       // Sizes: each malformed shape, zero, overflow.
-      {{"--size", "600", Chelsea, "-o", "x.png"}, "--size: '600' is not WxH, Wx or xH"},
-      {{"--size", "x", Chelsea, "-o", "x.png"}, "--size: 'x' is not WxH"},
-      {{"--size", "0x100", Chelsea, "-o", "x.png"}, "the width must be at least 1 pixel"},
-      {{"--size", "100x0", Chelsea, "-o", "x.png"}, "the height must be at least 1 pixel"},
-      {{"--size", "-5x100", Chelsea, "-o", "x.png"}, "is not WxH, Wx or xH"},
-      {{"--size", "1e3x100", Chelsea, "-o", "x.png"}, "is not WxH, Wx or xH"},
-      {{"--size", "99999999999x", Chelsea, "-o", "x.png"}, "the width 99999999999 is too large"},
-      {{"--size", "12x34x56", Chelsea, "-o", "x.png"}, "is not WxH"},
-      {{"--scale", "0%", Chelsea, "-o", "x.png"}, "must be more than 0"},
-      {{"--scale", "-50%", Chelsea, "-o", "x.png"}, "is not a percentage"},
-      {{"--scale", "fifty", Chelsea, "-o", "x.png"}, "is not a percentage"},
-      {{"--scale", "1234567890%", Chelsea, "-o", "x.png"}, "too many digits"},
-      {{"--size", "600x", "--scale", "50%", Chelsea, "-o", "x.png"}, "give only one of them"},
+      {{"--size", "600", Chelsea(), "-o", "x.png"}, "--size: '600' is not WxH, Wx or xH"},
+      {{"--size", "x", Chelsea(), "-o", "x.png"}, "--size: 'x' is not WxH"},
+      {{"--size", "0x100", Chelsea(), "-o", "x.png"}, "the width must be at least 1 pixel"},
+      {{"--size", "100x0", Chelsea(), "-o", "x.png"}, "the height must be at least 1 pixel"},
+      {{"--size", "-5x100", Chelsea(), "-o", "x.png"}, "is not WxH, Wx or xH"},
+      {{"--size", "1e3x100", Chelsea(), "-o", "x.png"}, "is not WxH, Wx or xH"},
+      {{"--size", "99999999999x", Chelsea(), "-o", "x.png"}, "the width 99999999999 is too large"},
+      {{"--size", "12x34x56", Chelsea(), "-o", "x.png"}, "is not WxH"},
+      {{"--scale", "0%", Chelsea(), "-o", "x.png"}, "must be more than 0"},
+      {{"--scale", "-50%", Chelsea(), "-o", "x.png"}, "is not a percentage"},
+      {{"--scale", "fifty", Chelsea(), "-o", "x.png"}, "is not a percentage"},
+      {{"--scale", "1234567890%", Chelsea(), "-o", "x.png"}, "too many digits"},
+      {{"--size", "600x", "--scale", "50%", Chelsea(), "-o", "x.png"}, "give only one of them"},
       // Whole numbers.
-      {{"--size", "600x", "--steps", "0", Chelsea, "-o", "x.png"}, "--steps: 0 is too small"},
-      {{"--size", "600x", "--steps", "-2", Chelsea, "-o", "x.png"}, "--steps: -2 is negative"},
-      {{"--size", "600x", "--steps", "2.5", Chelsea, "-o", "x.png"}, "is not a whole number"},
-      {{"--size", "600x", "--steps", "1000000001", Chelsea, "-o", "x.png"}, "at most 1000000000"},
-      {{"--size", "600x", "--steps", "18446744073709551617", Chelsea, "-o", "x.png"}, "too large"},
-      {{"--quality", "101", Chelsea, "-o", "x.jpg"}, "--quality: 101 is too large"},
-      {{"--quality", "0", Chelsea, "-o", "x.jpg"}, "--quality: 0 is too small"},
-      {{"--format", "gif", Chelsea, "-o", "out/"}, "--format: 'gif' is not one of jpg, png, bmp"},
+      {{"--size", "600x", "--steps", "0", Chelsea(), "-o", "x.png"}, "--steps: 0 is too small"},
+      {{"--size", "600x", "--steps", "-2", Chelsea(), "-o", "x.png"}, "--steps: -2 is negative"},
+      {{"--size", "600x", "--steps", "2.5", Chelsea(), "-o", "x.png"}, "is not a whole number"},
+      {{"--size", "600x", "--steps", "1000000001", Chelsea(), "-o", "x.png"}, "at most 1000000000"},
+      {{"--size", "600x", "--steps", "18446744073709551617", Chelsea(), "-o", "x.png"}, "too large"},
+      {{"--quality", "101", Chelsea(), "-o", "x.jpg"}, "--quality: 101 is too large"},
+      {{"--quality", "0", Chelsea(), "-o", "x.jpg"}, "--quality: 0 is too small"},
+      {{"--format", "gif", Chelsea(), "-o", "out/"}, "--format: 'gif' is not one of jpg, png, bmp"},
       // Combinations.
-      {{"--steps", "3", Chelsea, "-o", "x.png"}, "--steps only acts while carving"},
-      {{"--l2", Chelsea, "-o", "x.png"}, "--l2 only acts while carving"},
-      {{"--info", Chelsea, "-o", "x.png"}, "leave out -o"},
-      {{"--info", "--size", "5x5", Chelsea}, "leave out --size"},
-      {{Chelsea}, "no output given"},
+      {{"--steps", "3", Chelsea(), "-o", "x.png"}, "--steps only acts while carving"},
+      {{"--l2", Chelsea(), "-o", "x.png"}, "--l2 only acts while carving"},
+      {{"--info", Chelsea(), "-o", "x.png"}, "leave out -o"},
+      {{"--info", "--size", "5x5", Chelsea()}, "leave out --size"},
+      {{Chelsea()}, "no output given"},
       // Output names.
-      {{Chelsea, "-o", "x.gif"}, "x.gif: cannot tell the output format from the name"},
-      {{Chelsea, "-o", "noextension"}, "cannot tell the output format"},
-      {{Chelsea, Chelsea, "-o", "one.png"}, "several inputs need a folder to write into"},
-      {{"--format", "png", Chelsea, "-o", "x.jpg"}, "--format png does not match the output name x.jpg"},
+      {{Chelsea(), "-o", "x.gif"}, "x.gif: cannot tell the output format from the name"},
+      {{Chelsea(), "-o", "noextension"}, "cannot tell the output format"},
+      {{Chelsea(), Chelsea(), "-o", "one.png"}, "several inputs need a folder to write into"},
+      {{"--format", "png", Chelsea(), "-o", "x.jpg"}, "--format png does not match the output name x.jpg"},
   };
   for (const TUsageCase &C : Cases) {
     std::string Shown;
@@ -131,14 +129,14 @@ TEST(QorCarveUsage, EveryFailureHasItsStatusAndOneLine) {
     std::string Message;
   };
   const TCase Cases[] = {
-      {{"--size", "901x", Chelsea, "-o", Dir.File("a.png")}, 0, ""},
-      {{"--size", "902x", Chelsea, "-o", Dir.File("a.png")},
+      {{"--size", "901x", Chelsea(), "-o", Dir.File("a.png")}, 0, ""},
+      {{"--size", "902x", Chelsea(), "-o", Dir.File("a.png")},
        2, "target width 902 is beyond the limit 901 (2 x 451 - 1): Maximum width."},
-      {{"--size", "x600", Chelsea, "-o", Dir.File("a.png")},
+      {{"--size", "x600", Chelsea(), "-o", Dir.File("a.png")},
        2, "target height 600 is beyond the limit 599 (2 x 300 - 1): Maximum height."},
-      {{"--scale", "200%", Chelsea, "-o", Dir.File("a.png")}, 2, "Maximum width."},
+      {{"--scale", "200%", Chelsea(), "-o", Dir.File("a.png")}, 2, "Maximum width."},
       // 0.1% of 451 columns is 0.451, which rounds to no column at all.
-      {{"--scale", "0.1%", Chelsea, "-o", Dir.File("a.png")}, 2, "target width 0 is below 1 pixel"},
+      {{"--scale", "0.1%", Chelsea(), "-o", Dir.File("a.png")}, 2, "target width 0 is below 1 pixel"},
       {{Dir.File("missing.png"), "-o", Dir.File("a.png")}, 3, "missing.png: no such file (load result 3)"},
       {{Dir.File("folder.png"), "-o", Dir.File("a.png")}, 3, "is a folder, not a picture file"},
       {{Dir.File("garbage.png"), "-o", Dir.File("a.png")}, 3, "could not be decoded (load result 0)"},
@@ -146,12 +144,12 @@ TEST(QorCarveUsage, EveryFailureHasItsStatusAndOneLine) {
       // The JPEG loader takes the name and fails; the registry then answers 4
       // too, but the name was taken.
       {{Dir.File("broken.jpg"), "-o", Dir.File("a.png")}, 3, "broken.jpg: the picture could not be decoded (load result 4)"},
-      {{Chelsea, "-o", Dir.File("no/such/folder/a.png")}, 4, "cannot write " + Dir.File("no/such/folder/a.png")},
-      {{Chelsea, "-o", Dir.File("plainfile/a.png")}, 4, "not a folder"},
-      {{"--size", "400x", Chelsea, "-o", Dir.File("plainfile/a.png")}, 4, "cannot write"},
-      {{"--size", "400x", "--views", Dir.File("plainfile"), Chelsea, "-o", Dir.File("b.png")},
+      {{Chelsea(), "-o", Dir.File("no/such/folder/a.png")}, 4, "cannot write " + Dir.File("no/such/folder/a.png")},
+      {{Chelsea(), "-o", Dir.File("plainfile/a.png")}, 4, "not a folder"},
+      {{"--size", "400x", Chelsea(), "-o", Dir.File("plainfile/a.png")}, 4, "cannot write"},
+      {{"--size", "400x", "--views", Dir.File("plainfile"), Chelsea(), "-o", Dir.File("b.png")},
        4, "cannot make the views folder"},
-      {{Chelsea, CorpusPath("photos/flower2.jpg"), "-o", Dir.File("plainfile/out/")},
+      {{Chelsea(), CorpusPath("photos/flower2.jpg"), "-o", Dir.File("plainfile/out/")},
        4, "cannot make the output folder"},
   };
   for (const TCase &C : Cases) {

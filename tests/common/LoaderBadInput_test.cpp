@@ -276,6 +276,7 @@ TEST_P(LoaderBadInput, AbsurdDimensions) {
 // only with a picture.
 TEST_P(LoaderBadInput, RandomDamage) {
   const TBytes Intact = GetParam().Make();
+  ASSERT_FALSE(Intact.empty());
   std::mt19937 Random(12345);
   const std::string File = FDir.File(std::string("damaged") + GetParam().Extension);
   for (int Round = 0; Round < 25; ++Round) {

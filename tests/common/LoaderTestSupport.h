@@ -21,6 +21,7 @@
 #include "QORIJL2Loader.h"
 #include "QORImageLoaderFactory.h"
 #include "QORStdLoader.h"
+#include "TestPictures.h"
 #include "U_Bitmap32.h"
 
 namespace qor::test {
@@ -138,9 +139,6 @@ inline std::string RgbaSha256(const TBitmap32 &Bitmap) {
   return Hash.HexDigest();
 }
 
-inline std::string CorpusDir() { return QOR_CORPUS_DIR; }
-inline std::string CorpusPath(const std::string &Relative) { return CorpusDir() + "/" + Relative; }
-
 // One row of EXPECTED.tsv by column name.
 using TExpectedRow = std::map<std::string, std::string>;
 
@@ -156,9 +154,10 @@ inline std::vector<std::string> SplitTabs(const std::string &Line) {
 inline const std::vector<TExpectedRow> &ExpectedRows() {
   static const std::vector<TExpectedRow> Rows = [] {
     std::vector<TExpectedRow> Result;
-    std::ifstream In(CorpusPath("EXPECTED.tsv"));
+    const std::string Path = CorpusPath("EXPECTED.tsv");
+    std::ifstream In(Path);
     std::string Line;
-    if (!std::getline(In, Line)) return Result;
+    if (!std::getline(In, Line)) throw EMissingTestPicture("the table " + Path + " is empty");
     const std::vector<std::string> Header = SplitTabs(Line);
     while (std::getline(In, Line)) {
       if (Line.empty()) continue;

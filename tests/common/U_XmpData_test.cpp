@@ -26,9 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string CorpusDir = QOR_CORPUS_DIR;
-
 using TRow = test::TExpectedRow;
+using test::CorpusPath;
 using test::ExpectedRows;
 using test::TTempDir;
 
@@ -137,7 +136,7 @@ TEST(XmpCorpusTest, RatingsMatchExpected) {
   int Checked = 0;
   for (const TRow &Row : Rows) {
     const std::string File = Row.at("file");
-    const std::string Path = CorpusDir + "/" + File;
+    const std::string Path = CorpusPath(File);
     TQORMetaData Meta;
     const bool IsSidecar = FileExtension(File) == "xmp";
     const bool Read = IsSidecar ? Meta.XmpData.ReadSidecar(Path) : Meta.XmpData.ReadFromFile(Path);
@@ -174,7 +173,7 @@ TEST(XmpCorpusTest, PacketInJpegWinsOverSidecar) {
   // FurnaceCreekInn.jpg carries a packet without rating; its sidecar holds
   // xmp:Rating 3. The packet in the JPEG is used, the sidecar not read.
   TQORMetaData Meta;
-  ASSERT_TRUE(Meta.XmpData.ReadFromFile(CorpusDir + "/sidecar/FurnaceCreekInn.jpg"));
+  ASSERT_TRUE(Meta.XmpData.ReadFromFile(CorpusPath("sidecar/FurnaceCreekInn.jpg")));
   EXPECT_EQ(Meta.XmpData.XmpRating, -1);
   EXPECT_EQ(Meta.XmpData.DocumentText().find("MicrosoftPhoto"), std::string::npos);
   EXPECT_EQ(Meta.XmpData.PacketBegin, "\xEF\xBB\xBF");
@@ -187,7 +186,7 @@ TEST(XmpCorpusTest, Utf16PacketDoesNotCrash) {
   // finds nothing to remove, and whatever the parser makes of it, no rating
   // appears (exiftool reads none either).
   TQORMetaData Meta;
-  (void)Meta.XmpData.ReadFromFile(CorpusDir + "/jpeg-xmp-iptc/ExifTool.jpg");
+  (void)Meta.XmpData.ReadFromFile(CorpusPath("jpeg-xmp-iptc/ExifTool.jpg"));
   EXPECT_EQ(Meta.XmpData.XmpRating, -1);
   EXPECT_EQ(Meta.XmpData.PacketBegin, "");
 }
@@ -231,7 +230,7 @@ TEST(IptcCorpusTest, DataSetsMatchExpected) {
     const std::string File = Row.at("file");
     SCOPED_TRACE(File);
     TQORMetaData Meta;
-    const bool Read = Meta.IptcData.ReadFromFile(CorpusDir + "/" + File);
+    const bool Read = Meta.IptcData.ReadFromFile(CorpusPath(File));
     std::string Want = Row.at("iptc_record2");
     const auto Extension = FileExtension(File);
     if (Extension != "jpg" && Extension != "jpeg") {
@@ -267,13 +266,13 @@ TEST(IptcCorpusTest, MendedWalkFindsIptcOfPhotoshopFiles) {
   for (const auto &[File, Count] : Cases) {
     SCOPED_TRACE(File);
     TQORMetaData Meta;
-    EXPECT_TRUE(Meta.IptcData.ReadFromFile(CorpusDir + "/" + File));
+    EXPECT_TRUE(Meta.IptcData.ReadFromFile(CorpusPath(File)));
     EXPECT_EQ(Meta.IptcData.Items.size(), Count);
   }
   // Without an IPTC block the walk runs past the resources into the next
   // marker, which is not a resource block.
   TQORMetaData Meta;
-  EXPECT_FALSE(Meta.IptcData.ReadFromFile(CorpusDir + "/jpeg-xmp-iptc/iptc-psAPP13-noIPTC.jpg"));
+  EXPECT_FALSE(Meta.IptcData.ReadFromFile(CorpusPath("jpeg-xmp-iptc/iptc-psAPP13-noIPTC.jpg")));
   EXPECT_TRUE(Meta.IptcData.Items.empty());
 }
 
@@ -467,10 +466,10 @@ TEST_F(XmpFileTest, BadJpegPacketBeepsOnceThenReadsSidecar) {
 
 TEST_F(XmpFileTest, OtherFilesUseTheSidecarOnly) {
   // A PNG is never searched for a packet; its sidecar is read when present.
-  const std::string Png = CorpusDir + "/png/basn2c08.png";
+  const std::string Png = CorpusPath("png/basn2c08.png");
   fs::copy_file(Png, Dir / "pic.png");
   EXPECT_FALSE(Xmp.ReadFromFile((Dir / "pic.png").string()));
-  fs::copy_file(CorpusDir + "/sidecar/PLUS.xmp", Dir / "pic.xmp");
+  fs::copy_file(CorpusPath("sidecar/PLUS.xmp"), Dir / "pic.xmp");
   EXPECT_TRUE(Xmp.ReadFromFile((Dir / "pic.png").string()));
   EXPECT_EQ(Xmp.XmpRating, 0);
   // A name without extension gets ".xmp" appended; only the last component
@@ -685,7 +684,7 @@ TEST(IptcWalkTest, EveryPrefixOfCorpusFileEndsCleanly) {
   // Cut the tagged photo inside each of its header segments: the reads
   // answer without touching bytes beyond the cut (checked under the address
   // sanitizer) and never find more datasets than the whole file has.
-  const std::string Whole = ReadAll(CorpusDir + "/jpeg-xmp-iptc/IMG-20191006-WA0002_tagged.jpg");
+  const std::string Whole = ReadAll(CorpusPath("jpeg-xmp-iptc/IMG-20191006-WA0002_tagged.jpg"));
   ASSERT_FALSE(Whole.empty());
   TQORMetaData Full;
   std::istringstream FullStream(Whole);
