@@ -192,7 +192,7 @@ TEST(QorCarveOutput, StreamsAreWrittenIntoOtherNodesRefused) {
   const int Reader = open(Fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(Reader, 0);
   // Small enough for the pipe's buffer: the reader reads after the run.
-  const TRunResult Piped = RunQorCarve({"-q", "--size", "24x", Chelsea, "-o", Fifo});
+  const TRunResult Piped = RunQorCarve({"-q", "--size", "24x", Chelsea(), "-o", Fifo});
   EXPECT_EQ(Piped.Status, 0) << Piped.Err;
   std::vector<std::uint8_t> Bytes(65536);
   const ssize_t Got = read(Reader, Bytes.data(), Bytes.size());
@@ -207,7 +207,7 @@ TEST(QorCarveOutput, StreamsAreWrittenIntoOtherNodesRefused) {
   // A device like /dev/null, where mknod is permitted.
   const std::string Device = Dir.File("dev.jpg");
   if (mknod(Device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
-    EXPECT_EQ(RunQorCarve({"-q", Chelsea, "-o", Device}).Status, 0);
+    EXPECT_EQ(RunQorCarve({"-q", Chelsea(), "-o", Device}).Status, 0);
     EXPECT_TRUE(fs::is_character_file(Device));
   }
 
@@ -230,13 +230,13 @@ TEST(QorCarveOutput, StreamsAreWrittenIntoOtherNodesRefused) {
   for (const std::string &Name : Refused) {
     SCOPED_TRACE(Name);
     const fs::file_type Kind = fs::symlink_status(Name).type();
-    const TRunResult R = RunQorCarve({"-q", Chelsea, "-o", Name});
+    const TRunResult R = RunQorCarve({"-q", Chelsea(), "-o", Name});
     EXPECT_EQ(R.Status, 4) << R.Err;
     EXPECT_NE(R.Err.find(Name), std::string::npos) << R.Err;
     EXPECT_EQ(fs::symlink_status(Name).type(), Kind);
   }
   close(Socket);
-  const TRunResult Folder = RunQorCarve({"-q", "--format", "png", Chelsea, "-o", Dir.File("out")});
+  const TRunResult Folder = RunQorCarve({"-q", "--format", "png", Chelsea(), "-o", Dir.File("out")});
   EXPECT_EQ(Folder.Status, 4) << Folder.Err;
   EXPECT_TRUE(fs::is_directory(Dir.File("out/chelsea.png")));
   // No temporary file is left behind.
