@@ -175,6 +175,8 @@ bool ResizeSwscale(const TBitmap32 &Source, TBitmap32 &Dest, int Flag, const TSt
     for (const std::string &Line : *Params) Values.push_back(NumberOrZero(Line));
     while (Values.size() < 2) Values.push_back(SWS_PARAM_DEFAULT);
   }
+  // libswscale's ARGB (25 in the libavutil 57 we build with); the bytes are
+  // B, G, R, A, but every channel is scaled alike.
   SwsContext *Context = sws_getContext(Source.Width(), Source.Height(), AV_PIX_FMT_ARGB, Dest.Width(), Dest.Height(),
                                        AV_PIX_FMT_ARGB, Flag, nullptr, nullptr, Values.empty() ? nullptr : Values.data());
   if (!Context) return false;

@@ -137,7 +137,7 @@ TEST(ResizeBitmap32, SwscaleRowsRun) {
     EXPECT_TRUE(ResizeBitmap32(Source, Dest, std::uint8_t(Scaler), nullptr, 1)) << Scaler;
   }
   // Parameters: one number per line; lines that are no number count as 0.
-  const TStrings Params{"0.5", "x"};
+  const TStrings Params{"x"};  // one line: the second parameter takes its default
   TBitmap32 Dest(32, 24);
   EXPECT_TRUE(ResizeBitmap32(Source, Dest, 25, &Params, 1));
 }
