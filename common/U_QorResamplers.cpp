@@ -311,27 +311,31 @@ void PlaneRow(TResampleJob &Job, const TPlanePass &P, int n, std::uint8_t *Targe
     Job.CopyClamp(Job.Intermediate + P.Shift, Target, P.SliceWidth, P.Max, P.Min);
 }
 
-// Writes the rows of one plane: directly (mode 0), blended with the
-// constant M (mode 1) or with the alpha rows AlphaRows (mode 2).
-void PlanePassRun(TResampleJob &Job, const TPlanePass &P, int Mode, int M, const std::uint8_t *AlphaRows,
-                  int AlphaStride, int VShift, int HShift) {
-  for (int n = 0; n < P.Rows; ++n) {
-    std::uint8_t *DestRow = P.Dest + std::ptrdiff_t(n) * P.DestStride;
-    if (Mode == 0) {
-      PlaneRow(Job, P, n, DestRow);
-      continue;
-    }
-    PlaneRow(Job, P, n, Job.OutputRow);
-    if (Mode == 1) {
-      BlendBytesConstant(Job.OutputRow, DestRow, P.SliceWidth, M);
-    } else if (VShift == 0 && HShift == 0) {
-      BlendBytesAlpha(Job.OutputRow, DestRow, P.SliceWidth, M, AlphaRows + std::ptrdiff_t(n) * AlphaStride);
-    } else {
-      SubsampleAlphaRow(AlphaRows + std::ptrdiff_t(n << VShift) * AlphaStride, Job.ChromaAlphaRow, P.SliceWidth, VShift,
-                     HShift, AlphaStride);
-      BlendBytesAlpha(Job.OutputRow, DestRow, P.SliceWidth, M, Job.ChromaAlphaRow);
-    }
+// Writes row n of one plane: directly (mode 0), blended with the constant M
+// (mode 1) or with the alpha rows AlphaRows (mode 2), subsampled to the
+// plane's resolution by the shifts.
+void PlaneRowOut(TResampleJob &Job, const TPlanePass &P, int n, int Mode, int M, const std::uint8_t *AlphaRows,
+                 int AlphaStride, int VShift, int HShift) {
+  std::uint8_t *DestRow = P.Dest + std::ptrdiff_t(n) * P.DestStride;
+  if (Mode == 0) {
+    PlaneRow(Job, P, n, DestRow);
+    return;
   }
+  PlaneRow(Job, P, n, Job.OutputRow);
+  if (Mode == 1) {
+    BlendBytesConstant(Job.OutputRow, DestRow, P.SliceWidth, M);
+  } else if (VShift == 0 && HShift == 0) {
+    BlendBytesAlpha(Job.OutputRow, DestRow, P.SliceWidth, M, AlphaRows + std::ptrdiff_t(n) * AlphaStride);
+  } else {
+    SubsampleAlphaRow(AlphaRows + std::ptrdiff_t(n << VShift) * AlphaStride, Job.ChromaAlphaRow, P.SliceWidth, VShift,
+                      HShift, AlphaStride);
+    BlendBytesAlpha(Job.OutputRow, DestRow, P.SliceWidth, M, Job.ChromaAlphaRow);
+  }
+}
+
+void PlanePassRun(TResampleJob &Job, const TPlanePass &P, int Mode, int M, const std::uint8_t *AlphaRows,
+                  int AlphaStride) {
+  for (int n = 0; n < P.Rows; ++n) PlaneRowOut(Job, P, n, Mode, M, AlphaRows, AlphaStride, 0, 0);
 }
 
 void PlanarRowLoop(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &Dest) {
@@ -367,46 +371,25 @@ void PlanarRowLoop(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuff
     TPlanePass A = Pass(3, Job.VertY, Job.HorzY, Job.SourceRect, Job.DestRect, Job.SliceRect, 255, 0);
     A.Dest = Job.AlphaBand;
     A.DestStride = Job.AlphaBandStride;
-    PlanePassRun(Job, A, 0, 255, nullptr, 0, 0, 0);
+    PlanePassRun(Job, A, 0, 255, nullptr, 0);
   }
   PlanePassRun(Job, Pass(0, Job.VertY, Job.HorzY, Job.SourceRect, Job.DestRect, Job.SliceRect, Video ? 235 : 255,
                          Video ? 16 : 0),
-               Mode, M, Job.AlphaBand, Job.AlphaBandStride, 0, 0);
+               Mode, M, Job.AlphaBand, Job.AlphaBandStride);
   if (BothAlpha)
     PlanePassRun(Job, Pass(3, Job.VertY, Job.HorzY, Job.SourceRect, Job.DestRect, Job.SliceRect, 255, 0), Mode, M,
-                 Job.AlphaBand, Job.AlphaBandStride, 0, 0);
+                 Job.AlphaBand, Job.AlphaBandStride);
   const int CMax = Video ? 239 : 255, CMin = Video ? 16 : 0;
   const TPlanePass U = Pass(1, Job.VertU, Job.HorzU, Job.ChromaSourceRect, Job.ChromaDestRect, Job.ChromaSliceRect, CMax, CMin);
   const TPlanePass V = Pass(2, Job.ChromaShared ? Job.VertU : Job.VertV, Job.ChromaShared ? Job.HorzU : Job.HorzV,
                             Job.ChromaSourceRect, Job.ChromaDestRect, Job.ChromaSliceRect, CMax, CMin);
   // The chroma rows interleave: U then V of each row.
   for (int n = 0; n < U.Rows; ++n) {
-    for (const TPlanePass *P : {&U, &V}) {
-      TPlanePass One = *P;
-      One.VT = P->VT;
-      One.Rows = 1;
-      One.Dest = P->Dest + std::ptrdiff_t(n) * P->DestStride;
-      // Header n of the vertical table is reached through a one-row view.
-      Job.Vertical(One.Base, Job.Intermediate, One.SourceWidth, P->VT->Header(n));
-      std::uint8_t *Target = Mode == 0 ? One.Dest : Job.OutputRow;
-      if (One.HT)
-        Job.Horizontal(Job.Intermediate, Target, One.SliceWidth, One.Max, One.Min, One.HT->Memory);
-      else
-        Job.CopyClamp(Job.Intermediate + One.Shift, Target, One.SliceWidth, One.Max, One.Min);
-      if (Mode == 1) {
-        BlendBytesConstant(Job.OutputRow, One.Dest, One.SliceWidth, M);
-      } else if (Mode == 2) {
-        SubsampleAlphaRow(Job.AlphaBand + std::ptrdiff_t(n << VS) * Job.AlphaBandStride, Job.ChromaAlphaRow, One.SliceWidth,
-                       VS, HS, Job.AlphaBandStride);
-        BlendBytesAlpha(Job.OutputRow, One.Dest, One.SliceWidth, M, Job.ChromaAlphaRow);
-      }
-    }
+    PlaneRowOut(Job, U, n, Mode, M, Job.AlphaBand, Job.AlphaBandStride, VS, HS);
+    PlaneRowOut(Job, V, n, Mode, M, Job.AlphaBand, Job.AlphaBandStride, VS, HS);
   }
 }
 
-// A rectangle in chroma samples: the right and bottom edges round up, so
-// that the last chroma column and row of an odd-sized picture (which cover
-// its last luma column and row) belong to it.
 TRect32 ChromaRect(const TRect32 &R, int HS, int VS) {
   return {R.Left >> HS, R.Top >> VS, (R.Right + (1 << HS) - 1) >> HS, (R.Bottom + (1 << VS) - 1) >> VS};
 }

@@ -362,6 +362,27 @@ TEST(ResampleJob, PlanarPlanesMatchPackedChannels) {
             << x << "," << y << " plane " << c;
 }
 
+// Mode 1 (and mode 2 without an alpha plane) blends every resampled row
+// over the destination with the constant opacity.
+TEST(ResampleJob, ConstantOpacityBlendsEveryPlane) {
+  TQorLanczosKernel K;
+  for (int Mode : {1, 2}) {
+    TOwnedPicture S(30, 20, PFMT_YUVJ420P, 20), Plain(17, 13, PFMT_YUVJ420P, 21), Blended(17, 13, PFMT_YUVJ420P, 22),
+        Under(17, 13, PFMT_YUVJ420P, 22);
+    ASSERT_TRUE(RunOne(S.B, Plain.B, {0, 0, 17, 13}, K));
+    S.B.AlphaMode = Mode;
+    S.B.MasterAlpha = 100;
+    ASSERT_TRUE(RunOne(S.B, Blended.B, {0, 0, 17, 13}, K));
+    for (int p = 0; p < 3; ++p)
+      for (int y = 0; y < 13; y += p ? 2 : 1)
+        for (int x = 0; x < 17; x += p ? 2 : 1) {
+          const int s = *PixelPtr(Plain.B, p, x, y), d = *PixelPtr(Under.B, p, x, y);
+          ASSERT_EQ(*PixelPtr(Blended.B, p, x, y), (100 * s + 128) / 256 + (155 * d + 128) / 256)
+              << "mode " << Mode << " plane " << p << " at " << x << "," << y;
+        }
+  }
+}
+
 TEST(ResampleJob, VideoRangeClampsLumaAndChroma) {
   TQorBoxKernel K;
   TOwnedPicture S(8, 8, PFMT_YUV420P, 5), D(4, 4, PFMT_YUV420P, 6);
