@@ -384,6 +384,7 @@ Examples:
   $ qor-carve --scale 125% --steps 3 --views views/ photo.png -o wider.png
   $ qor-carve in.tga -o out.png                      (lossless conversion)
   $ qor-carve --size x480 --format png *.jpg -o out/ (a folder of pictures)
+  $ qor-carve --resize-only --size 800x600 photo.jpg -o plain.png
 
 Exit status:
   0  success
