@@ -30,6 +30,9 @@ struct TOptionSpec {
   const char *Example;
   const char *Help;
   bool (*Apply)(const std::string &Value, TCarveOptions &Options, std::string &Error);
+  // The value may be left out; given, it follows "=" (getopt_long's
+  // optional argument), and Value shows it in brackets.
+  bool ValueOptional = false;
 };
 
 bool ParseWhole(const std::string &Name, const std::string &Text, std::int64_t Min,
@@ -37,6 +40,7 @@ bool ParseWhole(const std::string &Name, const std::string &Text, std::int64_t M
 bool ParseSize(const std::string &Text, TCarveOptions &Options, std::string &Error);
 bool ParseScale(const std::string &Text, TCarveOptions &Options, std::string &Error);
 bool ParseFormat(const std::string &Text, TCarveOptions &Options, std::string &Error);
+bool ParseStrip(const std::string &Text, TCarveOptions &Options, std::string &Error);
 bool ReadName(const char *Option, const char *Example, const std::string &Text,
               std::string &Name, std::string &Error);
 
@@ -127,7 +131,8 @@ const TOptionSpec OptionSpecs[] = {
     {"output", 'o', "OUT", "Output", "-o carved.jpg",
      "The file to write; its extension picks the format:\n"
      ".jpg/.jpeg (baseline JPEG), .png (keeps alpha),\n"
-     ".bmp (32-bit Windows bitmap, keeps alpha). A name\n"
+     ".bmp (32-bit Windows bitmap, keeps alpha, carries no\n"
+     "metadata). A name\n"
      "ending in \"/\" or an existing folder takes one output per\n"
      "input, named after the input.   -o carved.png   -o out/\n"
      "Files are written to a temporary name in the same\n"
@@ -146,6 +151,20 @@ const TOptionSpec OptionSpecs[] = {
      }},
     {"quiet", 'q', nullptr, "Output", nullptr, "No progress bar and no summary lines.\n",
      [](const std::string &, TCarveOptions &O, std::string &) { return O.Quiet = true; }},
+    {"no-auto-orient", 0, nullptr, "Metadata", nullptr,
+     "Carve the pixels as stored and keep the orientation\n"
+     "tag as it was.         --size 600x --no-auto-orient\n",
+     [](const std::string &, TCarveOptions &O, std::string &) {
+       O.AutoOrient = false;
+       return true;
+     }},
+    {"strip", 0, "[=gps]", "Metadata", "--strip or --strip=gps",
+     "Write no metadata at all, for publishing without\n"
+     "camera or location; with =gps drop only the location\n"
+     "(EXIF GPS, XMP exif:GPS...) and keep the rest.\n"
+     "                       --strip   --strip=gps\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) { return ParseStrip(V, O, E); },
+     true},
     {"info", 0, nullptr, "Metadata", nullptr,
      "Print one JSON object per input on standard output\n"
      "(file times and size, picture size, EXIF orientation,\n"
@@ -297,6 +316,20 @@ bool ParseScale(const std::string &Text, TCarveOptions &Options, std::string &Er
   return true;
 }
 
+// --strip alone (or with an empty value) drops every block; --strip=gps
+// only the location.
+bool ParseStrip(const std::string &Text, TCarveOptions &Options, std::string &Error) {
+  if (Text.empty()) {
+    Options.Strip = TMetadataStrip::msAll;
+  } else if (AsciiLower(Text) == "gps") {
+    Options.Strip = TMetadataStrip::msGps;
+  } else {
+    Error = "--strip: '" + Text + "' is not gps (e.g. " + ExampleOf("strip") + ")";
+    return false;
+  }
+  return true;
+}
+
 bool ParseFormat(const std::string &Text, TCarveOptions &Options, std::string &Error) {
   const std::string Name = AsciiLower(Text);
   if (Name == "jpg" || Name == "jpeg") {
@@ -366,13 +399,24 @@ Resizes photographs by seam carving, as the window's "Apply" does with
 "Multi-step process" unchecked: the width first, then the height; a
 reduction removes seams of least energy, an enlargement inserts them.
 Without --size or --scale the picture is written exactly as it was
-loaded, so qor-carve also converts between formats without loss.
+loaded (turned upright, see below), so qor-carve also converts between
+formats without loss, of the pixels and of the metadata.
 
 Inputs are read by the program's loaders: JPEG (.jpg, .jpeg) and, by
 extension, .bmp .png .tif .gif .ico .rpf .bga .pic .sgi .cut .pal .psd .eps.
 A file whose name no loader takes is recognised by its content: Targa,
 TIFF, PCX, PPM/PGM/PBM, SGI, Photoshop, PNG, GIF, icons and Windows
 bitmaps are read whatever their name (in.tga, scan.tiff, page.pcx, a.ppm).
+
+A photograph is turned upright by its EXIF orientation before carving, so
+--size 600x is 600 pixels wide as the picture is shown. JPEG and PNG
+outputs keep what the input carries: EXIF (camera, dates, exposure, GPS),
+the ICC colour profile (byte for byte), XMP and IPTC (ratings, captions,
+keywords), the JPEG comment, and into PNG outputs a PNG input's text
+chunks. Changed on the way: the EXIF pixel dimensions become the output's,
+the orientation becomes 1 (the pixels are upright), and the embedded
+thumbnail is dropped (it would show the picture before carving). BMP
+outputs carry no metadata. See --no-auto-orient and --strip.
 )";
 
 const char HelpClosing[] = R"(
@@ -446,8 +490,10 @@ bool ReadWords(int Argc, char **Argv, TCarveOptions &Options, std::string &Error
   std::string Letters = "-:";
   std::vector<option> Long;
   for (const TOptionSpec &Spec : OptionSpecs) {
-    Long.push_back({Spec.Name, Spec.Value ? required_argument : no_argument, nullptr,
-                    OptionCode(Spec)});
+    const int Argument = !Spec.Value         ? no_argument
+                         : Spec.ValueOptional ? optional_argument
+                                              : required_argument;
+    Long.push_back({Spec.Name, Argument, nullptr, OptionCode(Spec)});
     if (Spec.Letter != 0) Letters += std::string(1, Spec.Letter) + (Spec.Value ? ":" : "");
   }
   Long.push_back({nullptr, 0, nullptr, 0});
@@ -629,7 +675,7 @@ std::string CarveHelpText() {
     std::string Left = "  ";
     if (Spec.Letter != 0) ((Left += '-') += Spec.Letter) += ", ";
     (Left += "--") += Spec.Name;
-    if (Spec.Value) (Left += ' ') += Spec.Value;
+    if (Spec.Value) (Spec.ValueOptional ? Left : Left += ' ') += Spec.Value;
     Left.resize(std::max(HelpColumn, Left.size() + 1), ' ');
     const std::string Help = Spec.Help;
     for (std::size_t Start = 0, End; Start < Help.size(); Start = End + 1) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "U_CarriedMetadata.h"
+
 namespace qor {
 
 // The program's exit statuses.
@@ -71,6 +73,11 @@ struct TCarveOptions {
   bool Reduce = false;
   // Metadata instead of carving.
   bool Info = false;
+  // What the outputs carry: the pixels are turned upright by the EXIF
+  // orientation unless --no-auto-orient; --strip drops all metadata,
+  // --strip=gps only the location.
+  bool AutoOrient = true;
+  TMetadataStrip Strip = TMetadataStrip::msNone;
   // Output.
   int Quality = 90;
   std::optional<TOutputFormat> Format;  // --format, for folder outputs

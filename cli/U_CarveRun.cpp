@@ -23,6 +23,7 @@
 #include "U_FileLayer.h"
 #include "U_InfoJson.h"
 #include "U_JpegWriter.h"
+#include "U_Orientation.h"
 #include "U_PngWriter.h"
 #include "U_WorkingSize.h"
 #include "U_TerminalCarvingHost.h"
@@ -54,6 +55,11 @@ class TReporter {
     std::fprintf(FErr, "qor-carve: %s\n", Text.c_str());
     std::fflush(FErr);
     if (FStatus == esSuccess) FStatus = Status;
+  }
+  // A line that changes no status: the work was done, with a loss to know of.
+  void Warning(const std::string &Text) {
+    std::fprintf(FErr, "qor-carve: warning: %s\n", Text.c_str());
+    std::fflush(FErr);
   }
   int Status() const { return FStatus; }
 
@@ -112,10 +118,19 @@ const char *FormatName(TOutputFormat Format) {
   return "";
 }
 
-// Writes Bitmap under FileName; reports a failure (esOutput) and answers
-// false.
+// What the input carries and how it reaches the outputs (none for the
+// views, which are diagnostics).
+struct TCarry {
+  const TCarriedMetadata *Meta = nullptr;
+  bool Upright = true;
+  TMetadataStrip Strip = TMetadataStrip::msNone;
+};
+
+// Writes Bitmap under FileName, with the metadata of Carry in a JPEG or
+// PNG; reports a failure (esOutput) and answers false. Metadata that cannot
+// be written is reported as a warning, and the picture is written without.
 bool WritePicture(const TBitmap32 &Bitmap, const std::string &FileName, TOutputFormat Format,
-                  int Quality, TReporter &Report) {
+                  int Quality, TReporter &Report, const TCarry &Carry = {}) {
   std::vector<std::uint8_t> Data;
   if (!Encode(Bitmap, Format, Quality, Data)) {
     std::string Why = "the encoder failed";
@@ -130,6 +145,12 @@ bool WritePicture(const TBitmap32 &Bitmap, const std::string &FileName, TOutputF
   // into (a program reading the pipe, a terminal); a socket, a folder or a
   // block device is refused.
   std::string Why;
+  if (Carry.Meta && Format != TOutputFormat::Bmp) {
+    TCarriedMetadata Meta = *Carry.Meta;
+    AdaptCarriedMetadata(Meta, Bitmap.Width(), Bitmap.Height(), Carry.Upright, Carry.Strip);
+    if (!EmbedCarriedMetadata(Data, Meta, Why))
+      Report.Warning(FileName + ": written without metadata: " + Why);
+  }
   if (!WriteFileAtomic(FileName, Data.data(), Data.size(), Why, /*IntoStreams=*/true)) {
     Report.Error(esOutput, "cannot write " + FileName + ": " + Why);
     return false;
@@ -362,6 +383,16 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
     Report.Error(esInput, Job.Input + ": the loader delivered an empty picture");
     return;
   }
+  // The metadata is needed for the outputs and for the orientation.
+  TCarriedMetadata Carried;
+  const TCarry Carry{&Carried, Options.AutoOrient, Options.Strip};
+  if (Options.AutoOrient || Options.Strip != TMetadataStrip::msAll) {
+    std::string Why;
+    if (!ReadCarriedMetadata(Job.Input, Carried, Why))
+      Report.Warning(Job.Input + ": " + Why + "; the outputs carry none");
+  }
+  if (Options.AutoOrient && Carried.Orientation > 1)
+    Bitmap = OrientUpright(Bitmap, Carried.Orientation);
   const int LoadedWidth = Bitmap.Width(), LoadedHeight = Bitmap.Height();
   if (Options.Reduce && !ReduceToWorkingSize(Bitmap)) {
     Report.Error(esFailure, Job.Input + ": the reduction to the working size failed");
@@ -408,11 +439,11 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
                                   " to " + SizeText(int(TargetWidth), int(TargetHeight)));
       return;
     }
-    if (!WritePicture(Resized, Job.Output, Job.Format, Options.Quality, Report)) return;
+    if (!WritePicture(Resized, Job.Output, Job.Format, Options.Quality, Report, Carry)) return;
     Summary += SizeText(int(TargetWidth), int(TargetHeight)) + ", " + Job.Output + ", " + Stopwatch.TimeText();
   } else if (!Options.Carving() && Job.ViewsDir.empty()) {
     // A conversion: the picture exactly as the loader delivered it.
-    if (!WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report)) return;
+    if (!WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report, Carry)) return;
     Summary += Job.Output;
   } else {
     TTerminalCarvingHost Host(ShowProgress ? Err : nullptr, fs::path(Job.Input).filename().string());
@@ -437,7 +468,8 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
       const TCarvingSize Reached = ApplyTargetSize(Workspace, Apply);
       Stopwatch.Stop();
       const TBitmap32 &Output = Host.ViewBitmap(TCarvingView::ImageRes);
-      const bool Written = WritePicture(Output, Job.Output, Job.Format, Options.Quality, Report);
+      const bool Written =
+          WritePicture(Output, Job.Output, Job.Format, Options.Quality, Report, Carry);
       const bool ViewsWritten = Job.ViewsDir.empty() || WriteViews(Host, Job.ViewsDir, Report);
       if (!Written || !ViewsWritten) return;
       Summary += SizeText(Reached.Width, Reached.Height) + ", " + Job.Output + ", " +
@@ -445,7 +477,8 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
     } else {
       // Views without carving: those of the set-up; the picture itself is
       // still written as loaded.
-      const bool Written = WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report);
+      const bool Written =
+          WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report, Carry);
       const bool ViewsWritten = WriteViews(Host, Job.ViewsDir, Report);
       if (!Written || !ViewsWritten) return;
       Summary += Job.Output;

@@ -18,7 +18,8 @@ TEST(QorCarveUsage, HelpExplainsEveryOptionWithAnExample) {
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(R.Err, "");
   for (const char *Option : {"--size", "--scale", "--steps", "--keep-centered", "--show-seams",
-                             "--l2", "--views", "--info", "--quality", "--format", "--output",
+                             "--l2", "--views", "--info", "--no-auto-orient", "--strip", "--strip=gps",
+                             "--quality", "--format", "--output",
                              "-o", "--quiet", "--help", "--version"}) {
     SCOPED_TRACE(Option);
     EXPECT_NE(R.Out.find(Option), std::string::npos);
@@ -59,7 +60,7 @@ TEST(QorCarveUsage, BadArgumentsGetOneHelpfulLine) {
       {{"--keepcentered", Chelsea(), "-o", "x.png"}, "did you mean '--keep-centered'?"},
       {{"--veiws", "v", Chelsea(), "-o", "x.png"}, "did you mean '--views'?"},
       {{"-size", "600x", Chelsea(), "-o", "x.png"}, "long options take two dashes: '--size'"},
-      {{"--s", "600x", Chelsea(), "-o", "x.png"}, "ambiguous; did you mean one of --size, --scale, --steps, --show-seams, --scaler?"},
+      {{"--s", "600x", Chelsea(), "-o", "x.png"}, "ambiguous; did you mean one of --size, --scale, --steps, --show-seams, --scaler, --strip?"},
       {{"--frobnicate", Chelsea()}, "unknown option '--frobnicate' (see qor-carve --help)"},
       {{"-z", Chelsea()}, "unknown option '-z'"},
       {{Chelsea(), "-o"}, "option '-o' needs a value"},

@@ -63,6 +63,18 @@ TEST(CarveOptions, EveryOptionAndEveryForm) {
        [](const TCarveOptions &O) { return O.Format == TOutputFormat::Jpeg; }},
       {{"--form=Png", "in.jpg", "-oout/"},
        [](const TCarveOptions &O) { return O.Format == TOutputFormat::Png && O.Output == "out/"; }},
+      // Metadata: orientation on by default; --strip's value only after "=",
+      // so "--strip gps" strips everything and reads gps as an input.
+      {{"in.jpg", "-o", "out.jpg"},
+       [](const TCarveOptions &O) { return O.AutoOrient && O.Strip == TMetadataStrip::msNone; }},
+      {{"--no-auto", "--strip", "in.jpg", "-o", "out.jpg"},
+       [](const TCarveOptions &O) { return !O.AutoOrient && O.Strip == TMetadataStrip::msAll; }},
+      {{"--strip=GPS", "in.jpg", "-o", "out.jpg"},
+       [](const TCarveOptions &O) { return O.Strip == TMetadataStrip::msGps; }},
+      {{"--str", "gps", "-o", "out/"},
+       [](const TCarveOptions &O) {
+         return O.Strip == TMetadataStrip::msAll && O.Inputs == std::vector<std::string>{"gps"};
+       }},
       // Letters grouped, the last one taking the rest of the word or the
       // next word as its value.
       {{"-qoout.png", "in.jpg"},
@@ -121,6 +133,8 @@ TEST(CarveOptions, GarbageIsRefusedWithOneLine) {
       {{"--views=", "in", "-o", "o.png"}, "--views: the name is empty"},
       {{"in", "-o", ""}, "-o: the name is empty"},
       {{"--l2=1", "in", "-o", "o.png"}, "option '--l2' takes no value"},
+      {{"--no-auto-orient=1", "in", "-o", "o.png"}, "option '--no-auto-orient' takes no value"},
+      {{"--strip=location", "in", "-o", "o.png"}, "--strip: 'location' is not gps"},
       {{"--q", "in"}, "ambiguous; did you mean one of --quality, --quiet?"},
       {{"--", "-q"}, "no output given"},
       {{"-qz", "in"}, "unknown option '-z'"},
