@@ -51,7 +51,9 @@ TEST(ScalerTable, Rows) {
     const TScalerBackEnd Expected = i < 15 ? TScalerBackEnd::sbOwn : i < 23 ? TScalerBackEnd::sbIpp
                                                                             : TScalerBackEnd::sbSwscale;
     EXPECT_EQ(ScalerTable[i].BackEnd, Expected) << i;
-    if (i >= 23) EXPECT_EQ(ScalerTable[i].Id, 1 << (i - 23)) << i;
+    if (i >= 23) {
+      EXPECT_EQ(ScalerTable[i].Id, 1 << (i - 23)) << i;
+    }
     EXPECT_EQ(ScalerAvailable(i), Expected != TScalerBackEnd::sbIpp) << i;
   }
   EXPECT_FALSE(ScalerAvailable(34));
