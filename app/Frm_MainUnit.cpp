@@ -48,10 +48,13 @@
 #include "U_Application.h"
 #include "U_CarvingCommands.h"
 #include "U_Controls.h"
+#include "U_DebugOutput.h"
 #include "U_FileLayer.h"
 #include "U_Icons.h"
 #include "U_JpegWriter.h"
+#include "U_MaskModel.h"
 #include "U_MessageBox.h"
+#include "U_ObjectRemoval.h"
 #include "U_PictureDialog.h"
 #include "U_PngWriter.h"
 #include "U_QorPicture.h"
@@ -136,20 +139,24 @@ std::optional<TSaveFormat> SaveFormatOf(const QString &Name) {
   return std::nullopt;
 }
 
-// Answers false, with Data empty, when the picture cannot be encoded.
-bool EncodeAs(TSaveFormat Format, const TBitmap32 &Picture, std::vector<std::uint8_t> &Data) {
+// Answers false, with Data empty and Why saying why, when the picture
+// cannot be encoded.
+bool EncodeAs(TSaveFormat Format, const TBitmap32 &Picture, std::vector<std::uint8_t> &Data,
+              std::string &Why) {
   Data.clear();
-  if (Format == TSaveFormat::sfPng) return EncodePng(Picture, Data);
+  if (Format == TSaveFormat::sfPng) return EncodePng(Picture, Data, &Why);
   if (Format == TSaveFormat::sfBmp) {
-    if (Picture.Empty()) return false;
     std::ostringstream Stream(std::ios::out | std::ios::binary);
     TQORStdLoader Writer;
-    if (Writer.SaveToStream(Picture, TSaveOptions{}, Stream) != lrDone) return false;
+    if (Picture.Empty() || Writer.SaveToStream(Picture, TSaveOptions{}, Stream) != lrDone) {
+      Why = "the bitmap encoder failed";
+      return false;
+    }
     const std::string Bytes = std::move(Stream).str();
     Data.assign(Bytes.begin(), Bytes.end());
     return !Data.empty();
   }
-  return EncodeJpeg(Picture, Data, DefaultJpegQuality);
+  return EncodeJpeg(Picture, Data, DefaultJpegQuality, &Why);
 }
 
 // Writes Data under Name through the file layer, which replaces an old
@@ -379,6 +386,7 @@ TFrmMain::~TFrmMain() {
     Form->OnImageMouseDown = nullptr;
     Form->OnImageMouseMove = nullptr;
     Form->OnImageMouseUp = nullptr;
+    Form->OnImageMouseUpOutside = nullptr;
   }
 }
 
@@ -569,6 +577,7 @@ void TFrmMain::CreateMaskGroup() {
   connect(btPolygon, &QPushButton::clicked, this, &TFrmMain::btPolygonClick);
   connect(btBrush, &QPushButton::clicked, this, &TFrmMain::btBrushClick);
   connect(btRemVertex, &QPushButton::clicked, this, &TFrmMain::btRemVertexClick);
+  connect(speLineThickness, &QSpinBox::valueChanged, this, &TFrmMain::UpdateToolCursor);
   connect(btRemVert, &QPushButton::clicked, this, &TFrmMain::btRemVertClick);
   connect(btRemHor, &QPushButton::clicked, this, &TFrmMain::btRemHorClick);
 }
@@ -759,14 +768,19 @@ void TFrmMain::FormShow() {
   // The mask editor follows the mouse on both image windows alike.
   for (TImageForm *Form : {static_cast<TImageForm *>(frmSource),
                            static_cast<TImageForm *>(frmResult)}) {
-    Form->OnImageMouseDown = [this](TImage32 *, TMouseButton Button, TShiftState, int X, int Y,
-                                    TBitmapLayer *) { MaskMouseDown(Button, X, Y); };
+    Form->OnImageMouseDown = [this](TImage32 *, TMouseButton Button, TShiftState Shift, int X,
+                                    int Y, TBitmapLayer *) {
+      MaskEditor.MouseDown(Button, Shift, X, Y);
+    };
     Form->OnImageMouseMove = [this](TImage32 *, TShiftState, int X, int Y, TBitmapLayer *) {
       MaskMouseMove(X, Y);
     };
     Form->OnImageMouseUp = [this](TImage32 *, TMouseButton, TShiftState, int X, int Y,
                                   TBitmapLayer *) { MaskMouseUp(X, Y); };
+    Form->OnImageMouseUpOutside = [this](TImage32 *, TMouseButton, TShiftState, int X, int Y,
+                                         TBitmapLayer *) { MaskEditor.MouseUpOutside(X, Y); };
   }
+  UpdateToolCursor();
 }
 
 void TFrmMain::closeEvent(QCloseEvent *Event) {
@@ -902,18 +916,90 @@ void TFrmMain::LoadPicture(const QString &FileName) {
 }
 
 void TFrmMain::mnuSaveClick() { SaveResult(); }
-void TFrmMain::SpTBxDitchClick() {}
-void TFrmMain::SpTBXEraseClick() {}
-void TFrmMain::SptBxKeepClick() {}
-void TFrmMain::btRectangleClick() {}
-void TFrmMain::btPolygonClick() {}
-void TFrmMain::btBrushClick() {}
-void TFrmMain::btRemVertexClick() {}
-void TFrmMain::btRemVertClick() {}
-void TFrmMain::btRemHorClick() {}
-void TFrmMain::MaskMouseDown(TMouseButton, int, int) {}
-void TFrmMain::MaskMouseMove(int, int) {}
-void TFrmMain::MaskMouseUp(int, int) {}
+
+// The mask editor.
+
+void TFrmMain::SpTBxDitchClick() { ShowPaintMode(TPaintMode::pmRemove); }
+void TFrmMain::SpTBXEraseClick() { ShowPaintMode(TPaintMode::pmErase); }
+void TFrmMain::SptBxKeepClick() { ShowPaintMode(TPaintMode::pmKeep); }
+
+void TFrmMain::ShowPaintMode(TPaintMode Mode) {
+  MaskEditor.SetMode(Mode);
+  SptBxKeep->SetColor(Mode == TPaintMode::pmKeep ? clGreen : QColor());
+  SpTBxDitch->SetColor(Mode == TPaintMode::pmRemove ? clRed : QColor());
+  SpTBXErase->SetColor(Mode == TPaintMode::pmErase ? clOrange : QColor());
+}
+
+void TFrmMain::btRectangleClick() { SelectTool(dtRectangle); }
+void TFrmMain::btPolygonClick() { SelectTool(dtPolygon); }
+void TFrmMain::btBrushClick() { SelectTool(dtBrush); }
+
+void TFrmMain::SelectTool(TDrawTool Tool) {
+  MaskEditor.SetTool(Tool);
+  btRemVertex->setVisible(Tool == dtPolygon);
+  lblThickness->setVisible(Tool == dtBrush);
+  speLineThickness->setVisible(Tool == dtBrush);
+  btRectangle->SetColor(Tool == dtRectangle ? clBlue : QColor());
+  btPolygon->SetColor(Tool == dtPolygon ? clBlue : QColor());
+  btBrush->SetColor(Tool == dtBrush ? clBlue : QColor());
+  UpdateToolCursor();
+}
+
+void TFrmMain::UpdateToolCursor() {
+  const QCursor Cursor = ToolCursor(DrawTool, speLineThickness->value());
+  for (TImage32 *View : {MaskView(), MirrorView()})
+    if (View != nullptr) View->setCursor(Cursor);
+}
+
+void TFrmMain::btRemVertexClick() { MaskEditor.RemoveLastSegment(); }
+
+void TFrmMain::MaskMouseDown(TMouseButton Button, int X, int Y) {
+  MaskEditor.MouseDown(Button, 0, X, Y);
+}
+void TFrmMain::MaskMouseMove(int X, int Y) { MaskEditor.MouseMove(X, Y); }
+void TFrmMain::MaskMouseUp(int X, int Y) { MaskEditor.MouseUp(X, Y); }
+
+TImage32 *TFrmMain::MaskView() { return frmSource != nullptr ? frmSource->Image1 : nullptr; }
+TImage32 *TFrmMain::MirrorView() { return frmResult != nullptr ? frmResult->ImageSource : nullptr; }
+int TFrmMain::BrushThickness() { return speLineThickness->value(); }
+
+void TFrmMain::MaskMarked() {
+  btRemVert->setEnabled(true);
+  btRemHor->setEnabled(true);
+}
+
+void TFrmMain::MaskRebuilt() { UpdateMaskExtent(); }
+
+void TFrmMain::btRemVertClick() { RemoveObjectsCommand(TCarvingAxis::Columns); }
+void TFrmMain::btRemHorClick() { RemoveObjectsCommand(TCarvingAxis::Lines); }
+
+void TFrmMain::RemoveObjectsCommand(TCarvingAxis Axis) {
+  RunCarvingCommand([this, Axis] {
+    if (SourceWidth <= 0) return;
+    std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
+    if (!Stopwatch) return;
+    std::optional<TWaitCursor> Wait(std::in_place);
+    if (MaskActive) {
+      Modified = true;
+      const TObjectRemovalResult Result =
+          RemoveObjects(Workspace, Axis, {cxBackToOr->isChecked()});
+      if (Result.Outcome == TObjectRemovalResult::orTooLarge) {
+        MessageBox(this, QString::fromLatin1(ObjectTooLargeText), TMsgIcon::Warning,
+                   TMsgButtons::mbNone);
+      } else if (Axis == TCarvingAxis::Columns) {
+        ShowTargetSize(Result.Size.Width, seEndingHeight->value());
+      } else {
+        ShowTargetSize(seEndingWidth->value(), Result.Size.Height);
+      }
+      UpdateMaskExtent();
+      btRemVert->SetColor(QColor());
+      btRemHor->SetColor(QColor());
+    }
+    Wait.reset();
+    Stopwatch->Stop();
+    ShowTime(*Stopwatch);
+  });
+}
 
 
 // The working picture.
@@ -941,14 +1027,24 @@ void TFrmMain::OpenPicture(const QString &FileName) {
   }
   RegisterProgramLoaders();
   const std::string LocalName = LocalFileName(Name);
-  if (Name.isEmpty() || !CanLoadFile(LocalName)) return;
+  if (Name.isEmpty()) return;
+  // A failed open stays silent for the user; the debug channel says why.
+  if (!CanLoadFile(LocalName)) {
+    DebugOutput(LocalName + ": no loader takes this file");
+    return;
+  }
 
   TWaitCursor Wait;
   TBitmap32 Loaded;
   {
     // The metadata is read along with the picture but not used.
     TQORMetaData Meta;
-    if (LoadFile(&Loaded, &Meta, LocalName, mtAllButOrientation, LM_PREVIEW) != lrDone) return;
+    const TLoadResult Result = LoadFile(&Loaded, &Meta, LocalName, mtAllButOrientation, LM_PREVIEW);
+    if (Result != lrDone) {
+      DebugOutput(LocalName + ": " + LoadFailureReason() + " (load result " +
+                  std::to_string(int(Result)) + ")");
+      return;
+    }
   }
   ReducePicture(Loaded);
   TakePicture(std::move(Loaded), Name);
@@ -969,6 +1065,7 @@ void TFrmMain::TakePicture(TBitmap32 Picture, const QString &FileName) {
   MaskActive = false;
   btRemVert->setEnabled(false);
   btRemHor->setEnabled(false);
+  MaskEditor.ClearPaths();
 }
 
 void TFrmMain::SetupPicture() {
@@ -991,7 +1088,7 @@ void TFrmMain::SetupPicture() {
   btRemHor->setEnabled(false);
   TImage32 *const SourceViews[] = {frmSource->Image1, frmResult->ImageSource};
   for (TImage32 *View : SourceViews) Picture.AssignTo(&View->Bitmap());
-  ResetMaskOverlays();
+  MaskEditor.SetupOverlays();
   for (TImage32 *View : SourceViews) {
     View->Invalidate();
     View->Repaint();
@@ -1010,35 +1107,6 @@ void TFrmMain::SetupPicture() {
     frmResult->SetOuterSize(std::max(W + ResultFrameWidth, ResultMinimumWidth),
                             H + ResultFrameHeight);
   }
-}
-
-void TFrmMain::ResetMaskOverlays() {
-  // Each overlay covers its picture exactly, transparent until marks are
-  // painted, and shows them at 125/255 of their strength over the picture.
-  constexpr std::uint8_t OverlayAlpha = 125;
-  delete MaskLayer;
-  MaskLayer = nullptr;
-  delete MaskMirror;
-  MaskMirror = nullptr;
-  const TBitmap32 &Shown = frmSource->Image1->Bitmap();
-  const QRectF Location(0, 0, Shown.Width(), Shown.Height());
-  MaskLayer = new TBitmapLayer(frmSource->Image1);
-  MaskMirror = new TBitmapLayer(frmResult->ImageSource);
-  MaskLayer->Bitmap.SetSize(Shown.Width(), Shown.Height());
-  MaskLayer->Bitmap.DrawMode = TDrawMode::dmBlend;
-  MaskLayer->Bitmap.MasterAlpha = OverlayAlpha;
-  MaskLayer->OnChange = [this](TBitmapLayer *) { MirrorMask(); };
-  MaskLayer->SetLocation(Location);
-  MaskLayer->SetCropped(true);
-  MirrorMask();
-}
-
-void TFrmMain::MirrorMask() {
-  if (MaskLayer == nullptr || MaskMirror == nullptr) return;
-  MaskMirror->Bitmap.Assign(MaskLayer->Bitmap);
-  MaskMirror->SetCropped(MaskLayer->Cropped());
-  MaskMirror->SetLocation(MaskLayer->Location());
-  MaskMirror->Changed();
 }
 
 QString TFrmMain::PictureFolder() const {
@@ -1075,8 +1143,9 @@ TFrmMain::TSaveOutcome TFrmMain::SaveResult() {
     Failure = QString::fromLatin1(UnknownFormatText);
   } else {
     TWaitCursor Wait;
-    if (!EncodeAs(*Format, frmResult->ImageRes->Bitmap(), Data))
-      Failure = QStringLiteral("the picture could not be encoded");
+    std::string Why;
+    if (!EncodeAs(*Format, frmResult->ImageRes->Bitmap(), Data, Why))
+      Failure = QString::fromStdString(Why);
     else
       Failure = WriteSavedFile(Data, Name);
   }
@@ -1100,8 +1169,18 @@ void TFrmMain::btResetImageClick() {
 }
 
 void TFrmMain::UpdateMaskExtent() {
-  // Only remove marks are measured, and only the mask editor draws them:
-  // until it has, every count is 0 and the buttons keep their colours.
+  if (SourceWidth <= 0) return;
+  const TMaskExtent Extent = MeasureMaskExtent(Workspace);
+  edVMaskSize->setText(QString::number(Extent.Rows));
+  edHMaskSize->setText(QString::number(Extent.Columns));
+  const TMaskIndicators Colors = MaskIndicators(Extent, SourceWidth, SourceHeight);
+  const auto ColorOf = [](TIndicator I) {
+    return I == TIndicator::Green ? clGreen : I == TIndicator::Red ? clRed : QColor();
+  };
+  btRemVert->SetColor(ColorOf(Colors.RemoveByWidth));
+  btRemHor->SetColor(ColorOf(Colors.RemoveByHeight));
+  btCarvColumn->SetColor(ColorOf(Colors.RemoveColumn));
+  btCarvLine->SetColor(ColorOf(Colors.RemoveLine));
 }
 
 void TFrmMain::ShowStretch() {

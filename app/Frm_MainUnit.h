@@ -18,6 +18,7 @@
 #include "U_CarvingWorkspace.h"
 #include "U_CommandLine.h"
 #include "U_Image32.h"
+#include "U_MaskEditor.h"
 
 class QAction;
 class QActionGroup;
@@ -41,15 +42,6 @@ class TfrmSource;
 class TfrmResult;
 class TFrmAboutBox;
 
-// The mask drawing tool.
-enum TDrawTool { dtRectangle = 0, dtPolygon = 1, dtBrush = 2 };
-
-// A rectangle by its edges (Right and Bottom exclusive).
-struct TRect {
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;
-  bool operator==(const TRect &) const = default;
-};
-
 // One tooltip of the main window: the control or menu item named Name
 // (its objectName) shows Text, in which "\r" breaks lines.
 struct THintEntry {
@@ -62,7 +54,7 @@ const std::vector<THintEntry> &MainWindowHints();
 // The main window is the carving engine's host: the engine reads the
 // options from its menu items, drives its progress bar and writes the views
 // of its multi-tab window.
-class TFrmMain : public QWidget, public TCarvingHost {
+class TFrmMain : public QWidget, public TCarvingHost, public TMaskEditorHost {
   Q_OBJECT
 
  public:
@@ -93,19 +85,23 @@ class TFrmMain : public QWidget, public TCarvingHost {
   bool &AddingColumns = Workspace.AddingColumns;
   bool &AddingLines = Workspace.AddingLines;
   bool &RemovingObjects = Workspace.RemovingObjects;
-  bool KeepMode = false;  // the paint mode: at most one is true
-  bool RemoveMode = false;
-  bool EraseMode = false;
   bool &MaskActive = Workspace.MaskActive;  // a mask mark has been drawn
-  TDrawTool DrawTool = dtRectangle;
-  TBitmapLayer *MaskLayer = nullptr;  // mask overlays, owned by the views they lie on
-  TBitmapLayer *MaskMirror = nullptr;
-  TBitmapLayer *PreviewLayer = nullptr;
-  TBitmapLayer *PreviewMirror = nullptr;
-  bool PreviewActive = false;  // rectangle drag
-  TRect PreviewRect;
-  int DragStartX = 0;
-  int DragStartY = 0;
+  // The mask overlays and drawing tools; the fields below are its own.
+  TMaskEditor MaskEditor{Workspace, *this};
+  bool &KeepMode = MaskEditor.KeepMode;  // the paint mode: at most one is true
+  bool &RemoveMode = MaskEditor.RemoveMode;
+  bool &EraseMode = MaskEditor.EraseMode;
+  TDrawTool &DrawTool = MaskEditor.DrawTool;
+  TBitmapLayer *&MaskLayer = MaskEditor.MaskLayer;  // mask overlays, owned by the views they lie on
+  TBitmapLayer *&MaskMirror = MaskEditor.MaskMirror;
+  TBitmapLayer *&PreviewLayer = MaskEditor.PreviewLayer;
+  TBitmapLayer *&PreviewMirror = MaskEditor.PreviewMirror;
+  bool &PreviewActive = MaskEditor.PreviewActive;  // rectangle drag
+  TRect &PreviewRect = MaskEditor.PreviewRect;
+  int &DragStartX = MaskEditor.DragStartX;
+  int &DragStartY = MaskEditor.DragStartY;
+  TMaskPath &PolygonPath = MaskEditor.PolygonPath;
+  TMaskPath &BrushPath = MaskEditor.BrushPath;
 
   // Menu bar.
   QMenuBar *SpTBXToolbar1;
@@ -216,8 +212,8 @@ class TFrmMain : public QWidget, public TCarvingHost {
   TSaveOutcome SaveResult();
 
   // Measures the remove marks of the working mask into the "Remove mask
-  // size" edits and colours the removal buttons; called after the carving
-  // commands while MaskActive is set.
+  // size" edits and colours the removal buttons; called after every
+  // painting action and after the carving commands while MaskActive is set.
   void UpdateMaskExtent();
   // Rebuilds the "Stretch" view from the source view at the output's size.
   void ShowStretch();
@@ -300,6 +296,24 @@ class TFrmMain : public QWidget, public TCarvingHost {
   void ShowSourceSize(int Width, int Height) override;
   void Pause(int Milliseconds) override;
 
+  // TMaskEditorHost: the editor's view of the window.
+  TImage32 *MaskView() override;
+  TImage32 *MirrorView() override;
+  int BrushThickness() override;
+  void MaskMarked() override;
+  void MaskRebuilt() override;
+
+  // "Remove by width" and "Remove by height".
+  void RemoveObjectsCommand(TCarvingAxis Axis);
+  // Colours the mode buttons after the selected mode.
+  void ShowPaintMode(TPaintMode Mode);
+  // Selects a tool: its extra controls, the tool buttons' colours and the
+  // cursor over the "Source" views.
+  void SelectTool(TDrawTool Tool);
+  // The cursor over both "Source" views shows the tool: a cross for the
+  // rectangle and the polygon, a circle of the brush's size for the brush.
+  void UpdateToolCursor();
+
   TImage32 *CarvingView(TCarvingView View) const;
   // The target spin edits take the size the output reached; this is no
   // change by the user, so the target limits are not checked.
@@ -331,12 +345,6 @@ class TFrmMain : public QWidget, public TCarvingHost {
   // Answers whether the command that would drop the changes may go on.
   bool MayDropChanges(const char *Question);
   void PlaceBottomControls();
-  // Frees the mask overlays and lays new empty ones over both source
-  // views, the size of the source-only view's picture.
-  void ResetMaskOverlays();
-  // Copies MaskLayer into MaskMirror, so the multi-tab window shows the
-  // marks drawn on the source-only window.
-  void MirrorMask();
 
   bool FShown = false;
   bool FCommandLineChecked = false;  // the command-line picture is opened once

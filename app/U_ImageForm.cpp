@@ -59,8 +59,11 @@ void TImageForm::ForwardMouseMove(TImage32 *Sender, TShiftState Shift, int X, in
 
 void TImageForm::ForwardMouseUp(TImage32 *Sender, TMouseButton Button, TShiftState Shift,
                                 int X, int Y, TBitmapLayer *Layer) {
-  if (OnImageMouseUp && InsidePicture(Sender, X, Y))
-    OnImageMouseUp(Sender, Button, Shift, X, Y, Layer);
+  if (InsidePicture(Sender, X, Y)) {
+    if (OnImageMouseUp) OnImageMouseUp(Sender, Button, Shift, X, Y, Layer);
+  } else if (OnImageMouseUpOutside) {
+    OnImageMouseUpOutside(Sender, Button, Shift, X, Y, Layer);
+  }
 }
 
 }  // namespace qor

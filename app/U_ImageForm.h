@@ -17,6 +17,10 @@ class TImageForm : public QWidget {
   TImageMouseEvent OnImageMouseDown;
   TImageMouseMoveEvent OnImageMouseMove;
   TImageMouseEvent OnImageMouseUp;
+  // A release outside the sender's picture, which OnImageMouseUp never
+  // sees, so that a drag leaving the picture can still be ended. Empty
+  // until set.
+  TImageMouseEvent OnImageMouseUpOutside;
 
   // The sizes the program computes for these windows are outer sizes: the
   // client area plus a sizeable frame with a caption, 17 pixels wider and
@@ -47,8 +51,9 @@ class TImageForm : public QWidget {
   virtual int ExtraClientHeight(int ClientWidth) const;
 
   // The forwarding rule. A press or release reaches its callback only when
-  // the callback is set and (X, Y) lies in the sender's picture; a move
-  // also needs the left button held and no other button or key.
+  // the callback is set and (X, Y) lies in the sender's picture (a release
+  // elsewhere goes to OnImageMouseUpOutside); a move also needs the left
+  // button held and no other button or key.
   void ForwardMouseDown(TImage32 *Sender, TMouseButton Button, TShiftState Shift, int X, int Y,
                         TBitmapLayer *Layer);
   void ForwardMouseMove(TImage32 *Sender, TShiftState Shift, int X, int Y, TBitmapLayer *Layer);

@@ -22,7 +22,7 @@ long long RoundHalfEven(long double Value) {
 // The energy map an enlargement leaves behind: the seams it inserted made
 // the old one stale, and the edge view shows this one.
 void RefreshEnergy(TCarvingWorkspace &Workspace, TCarvingAxis Axis) {
-  const int Kind = Workspace.Host().L2Norm() ? 2 : (Axis == TCarvingAxis::Columns ? 0 : 1);
+  const int Kind = Workspace.Host().L2Norm() ? ekL2 : (Axis == TCarvingAxis::Columns ? ekAbsGx : ekAbsGy);
   Workspace.ComputeEnergy(Kind);
 }
 
@@ -31,7 +31,7 @@ void RefreshEnergy(TCarvingWorkspace &Workspace, TCarvingAxis Axis) {
 void ChangeSide(TCarvingWorkspace &Workspace, TCarvingAxis Axis, int Size, int Delta, int Steps,
                 const TApplyOptions *Options) {
   const bool Columns = Axis == TCarvingAxis::Columns;
-  const int SeamKind = Columns ? 0 : 1;
+  const int SeamKind = Columns ? skVertical : skHorizontal;
   if (Delta > 0) {
     if (Columns)
       Workspace.RemoveColumns(Delta);
@@ -103,7 +103,7 @@ TCarvingSize RemoveOneColumn(TCarvingWorkspace &Workspace) {
   if (!HasPicture(Workspace)) return OutputSize(Workspace);
   Workspace.RemoveColumns(1);
   Workspace.ShowResult();
-  Workspace.ShowEdgeView(0);
+  Workspace.ShowEdgeView(skVertical);
   return OutputSize(Workspace);
 }
 
@@ -111,7 +111,7 @@ TCarvingSize RemoveOneLine(TCarvingWorkspace &Workspace) {
   if (!HasPicture(Workspace)) return OutputSize(Workspace);
   Workspace.RemoveLines(1);
   Workspace.ShowResult();
-  Workspace.ShowEdgeView(1);
+  Workspace.ShowEdgeView(skHorizontal);
   return OutputSize(Workspace);
 }
 

@@ -20,6 +20,32 @@
 
 namespace qor {
 
+// The values the engine's grids and calls are spoken in.
+
+// Kinds of energy map (ComputeEnergy): |Gx| for vertical seams, |Gy| for
+// horizontal ones, and the L2 norm of both (any kind above 1).
+inline constexpr int ekAbsGx = 0;
+inline constexpr int ekAbsGy = 1;
+inline constexpr int ekL2 = 2;
+// The seam an edge view draws: a vertical one, a horizontal one, or none
+// (any other kind).
+inline constexpr int skVertical = 0;
+inline constexpr int skHorizontal = 1;
+inline constexpr int skNone = 3;
+// Mask cells: unmarked, protected from carving, to be removed.
+inline constexpr std::uint8_t mcNone = 0;
+inline constexpr std::uint8_t mcProtect = 1;
+inline constexpr std::uint8_t mcRemove = 2;
+// The extremes an energy map starts from: 4845 = 19 x 255, above every
+// |Gx| and |Gy| (at most (3 + 10 + 3) x 255 = 4080), so the first cell of
+// those kinds replaces both; an L2 value reaches 4080 x sqrt(2) = 5770, so
+// a map of only such values keeps the start as its minimum.
+inline constexpr int EnergyStartMin = 4845;
+inline constexpr int EnergyStartMax = -4845;
+// The energy a removal cell holds: negative where every other energy is at
+// least 0, so a seam takes a marked cell wherever one is in its reach.
+inline constexpr std::int16_t RemovalEnergy = -10000;
+
 template <class T>
 class TGrid {
  public:

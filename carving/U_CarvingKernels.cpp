@@ -30,13 +30,6 @@ int EnergyAt(const std::uint8_t *A, const std::uint8_t *B, const std::uint8_t *C
 
 namespace {
 
-inline std::int32_t CostAt(const std::int32_t *Prev, const std::int16_t *Energy, int X, int Width) {
-  std::int32_t M = Prev[X];
-  if (X > 0 && Prev[X - 1] < M) M = Prev[X - 1];
-  if (X < Width - 1 && Prev[X + 1] < M) M = Prev[X + 1];
-  return AddCost(Energy[X], M);
-}
-
 void CostRowScalar(const std::int32_t *Prev, const std::int16_t *Energy, std::int32_t *Out, int Width) {
   if (Width <= 2) {
     for (int X = 0; X < Width; ++X) Out[X] = CostAt(Prev, Energy, X, Width);
@@ -107,6 +100,7 @@ int TakeCellScalar(std::uint64_t *Bits, std::int32_t *GroupCount, int Pos) {
 
 bool CpuHasAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
+  if (!Avx2CarvingKernelsBuilt) return false;
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 #else
@@ -115,6 +109,7 @@ bool CpuHasAvx2() {
 }
 
 TCarvingIsa ActiveIsa = TCarvingIsa::Scalar;
+bool LevelChosen = false;
 
 const TCarvingKernels &KernelsOf(TCarvingIsa Isa) {
   return Isa == TCarvingIsa::Avx2 ? Avx2CarvingKernels : ScalarCarvingKernels;
@@ -122,20 +117,33 @@ const TCarvingKernels &KernelsOf(TCarvingIsa Isa) {
 
 }  // namespace
 
-const TCarvingKernels ScalarCarvingKernels = {CostRowScalar, CostRangeScalar, EnergyRowScalar, TakeCellScalar};
+constexpr TCarvingKernels ScalarCarvingKernels = {CostRowScalar, CostRangeScalar, EnergyRowScalar,
+                                                   TakeCellScalar};
 
-TCarvingKernels ActiveCarvingKernels = [] {
-  ActiveIsa = BestCarvingIsa();
-  return KernelsOf(ActiveIsa);
-}();
+// The plain forms from the start (constant initialisation: no order of
+// start-up matters), until InitCarvingKernels.
+TCarvingKernels ActiveCarvingKernels = ScalarCarvingKernels;
 
-TCarvingIsa CarvingIsa() { return ActiveIsa; }
+void InitCarvingKernels() {
+  // Once per process; a level chosen with SetCarvingIsa before stays.
+  static const bool Done = [] {
+    if (!LevelChosen) SetCarvingIsa(BestCarvingIsa());
+    return true;
+  }();
+  (void)Done;
+}
+
+TCarvingIsa CarvingIsa() {
+  InitCarvingKernels();
+  return ActiveIsa;
+}
 
 TCarvingIsa BestCarvingIsa() { return CpuHasAvx2() ? TCarvingIsa::Avx2 : TCarvingIsa::Scalar; }
 
 bool SetCarvingIsa(TCarvingIsa Isa) {
   if (Isa == TCarvingIsa::Avx2 && !CpuHasAvx2()) return false;
   ActiveIsa = Isa;
+  LevelChosen = true;
   ActiveCarvingKernels = KernelsOf(Isa);
   return true;
 }

@@ -10,7 +10,11 @@ namespace qor {
 
 enum class TCarvingIsa { Scalar, Avx2 };
 
-// The level in use.
+// Chooses the best level this processor supports, once per process, unless
+// SetCarvingIsa chose one before. Until then the plain forms serve. Every
+// workspace calls it when it is made.
+void InitCarvingKernels();
+// The level in use (after InitCarvingKernels).
 TCarvingIsa CarvingIsa();
 // The best level this processor supports.
 TCarvingIsa BestCarvingIsa();

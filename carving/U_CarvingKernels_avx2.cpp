@@ -11,14 +11,9 @@
 
 namespace qor {
 
-namespace {
+#if defined(__AVX2__) && defined(__BMI2__)
 
-inline std::int32_t CostAt(const std::int32_t *Prev, const std::int16_t *Energy, int X, int Width) {
-  std::int32_t M = Prev[X];
-  if (X > 0 && Prev[X - 1] < M) M = Prev[X - 1];
-  if (X < Width - 1 && Prev[X + 1] < M) M = Prev[X + 1];
-  return AddCost(Energy[X], M);
-}
+namespace {
 
 inline __m256i CostVector(const std::int32_t *Prev, const std::int16_t *Energy, int X) {
   const __m256i L = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Prev + X - 1));
@@ -182,5 +177,13 @@ int TakeCellAvx2(std::uint64_t *Bits, std::int32_t *GroupCount, int Pos) {
 }  // namespace
 
 const TCarvingKernels Avx2CarvingKernels = {CostRowAvx2, CostRangeAvx2, EnergyRowAvx2, TakeCellAvx2};
+const bool Avx2CarvingKernelsBuilt = true;
+
+#else
+// The compiler took no AVX2 flags: the plain forms stand in, and the level
+// is never offered.
+const TCarvingKernels Avx2CarvingKernels = ScalarCarvingKernels;
+const bool Avx2CarvingKernelsBuilt = false;
+#endif
 
 }  // namespace qor

@@ -23,6 +23,16 @@ inline std::int32_t AddCost(std::int32_t A, std::int32_t B) {
   return std::int32_t(std::uint32_t(A) + std::uint32_t(B));
 }
 
+// One cell of the cumulative cost: Energy[x] plus the smallest of Prev[x-1],
+// Prev[x], Prev[x+1] that lie inside 0 .. Width-1. The plain form, and the
+// edges of every other form.
+inline std::int32_t CostAt(const std::int32_t *Prev, const std::int16_t *Energy, int X, int Width) {
+  std::int32_t M = Prev[X];
+  if (X > 0 && Prev[X - 1] < M) M = Prev[X - 1];
+  if (X < Width - 1 && Prev[X + 1] < M) M = Prev[X + 1];
+  return AddCost(Energy[X], M);
+}
+
 struct TCarvingKernels {
   // Out[x] = Energy[x] + the smallest of Prev[x-1], Prev[x], Prev[x+1]
   // (neighbours inside 0 .. Width-1), for every x of the row.
@@ -43,11 +53,14 @@ struct TCarvingKernels {
   int (*TakeCell)(std::uint64_t *Bits, std::int32_t *GroupCount, int Pos);
 };
 
-// The table in use.
+// The table in use: the plain forms until InitCarvingKernels (in
+// U_CarvingKernels.h) upgrades it to the best level.
 extern TCarvingKernels ActiveCarvingKernels;
 
 extern const TCarvingKernels ScalarCarvingKernels;
 extern const TCarvingKernels Avx2CarvingKernels;
+// False when the compiler took no AVX2 flags for U_CarvingKernels_avx2.cpp.
+extern const bool Avx2CarvingKernelsBuilt;
 
 // One energy value, the reference for every form.
 int EnergyAt(const std::uint8_t *Above, const std::uint8_t *Row, const std::uint8_t *Below, int X,

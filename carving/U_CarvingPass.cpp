@@ -1,4 +1,4 @@
-#include "U_CarvingPass.h"
+#include "U_CarvingPass_p.h"
 
 #include <algorithm>
 #include <cstring>

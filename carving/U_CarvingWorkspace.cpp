@@ -1,6 +1,6 @@
 #include "U_CarvingWorkspace.h"
 
-#include "U_CarvingPass.h"
+#include "U_CarvingPass_p.h"
 #include "U_QorPicture.h"
 
 #include <algorithm>
@@ -121,8 +121,8 @@ void BuildEnergy(const TByteGrid &Luma, TSmallIntGrid &Energy, TEnergyOperator O
                  int &EnergyMin, int &EnergyMax) {
   const int W = Luma.Width(), H = Luma.Height();
   Energy.SetSize(W, H);
-  EnergyMin = 4845;
-  EnergyMax = -4845;
+  EnergyMin = EnergyStartMin;
+  EnergyMax = EnergyStartMax;
   for (int Y = 1; Y < H - 1; ++Y)
     ActiveCarvingKernels.EnergyRow(Luma.Row(Y - 1), Luma.Row(Y), Luma.Row(Y + 1), Energy.Row(Y), W, Op, &EnergyMin,
                                    &EnergyMax);
@@ -144,10 +144,10 @@ void BuildEnergy(const TByteGrid &Luma, TSmallIntGrid &Energy, TEnergyOperator O
     std::int16_t *E = Energy.Row(Y);
     const int Cells = std::min(W, Mask->Width());
     for (int X = 0; X < Cells; ++X) {
-      if (M[X] == 1)
+      if (M[X] == mcProtect)
         E[X] = std::int16_t(E[X] + EnergyMax);
-      else if (M[X] == 2)
-        E[X] = -10000;
+      else if (M[X] == mcRemove)
+        E[X] = RemovalEnergy;
     }
   }
 }
@@ -226,14 +226,14 @@ void TCarvingWorkspace::ResetWorkspace(const TBitmap32 &Source) {
   SourceWidth = W;
   SourceHeight = H;
   FHost.ShowSourceSize(W, H);
-  ComputeEnergy(2);
-  ShowEdgeView(3);
+  ComputeEnergy(ekL2);
+  ShowEdgeView(skNone);
   ShowResult();
 }
 
 void TCarvingWorkspace::ComputeEnergy(int Kind) {
   const TEnergyOperator Op =
-      Kind == 0 ? TEnergyOperator::AbsDh : Kind == 1 ? TEnergyOperator::AbsDv : TEnergyOperator::L2Trunc;
+      Kind == ekAbsGx ? TEnergyOperator::AbsDh : Kind == ekAbsGy ? TEnergyOperator::AbsDv : TEnergyOperator::L2Trunc;
   BuildEnergy(WorkPlanes[0], Energy, Op, MaskActive ? &Mask : nullptr, EnergyMin, EnergyMax);
 }
 
@@ -372,7 +372,7 @@ void TCarvingWorkspace::RemoveSeams(bool Vertical, int N) {
 
   const bool L2 = FHost.L2Norm();
   if (Vertical) {
-    ComputeEnergy(L2 ? 2 : 0);
+    ComputeEnergy(L2 ? ekL2 : ekAbsGx);
     Run.Luma = &WorkPlanes[0];
     Run.EnergyRows = &Energy;
     Run.MaskRows = Run.MaskMoves ? &Mask : nullptr;
@@ -776,17 +776,17 @@ void TCarvingWorkspace::ShowEdgeView(int SeamKind) {
     for (int Y = 1; Y < H - 1; ++Y)
       for (int X = 1; X < W - 1; ++X) {
         const int M = Mask.Get(X, Y);
-        if (M == 1) {
+        if (M == mcProtect) {
           *Picture.PixelPtr(1, X, Y) = 0;
           *Picture.PixelPtr(2, X, Y) = 0;
-        } else if (M == 2) {
+        } else if (M == mcRemove) {
           *Picture.PixelPtr(1, X, Y) = 64;
           *Picture.PixelPtr(2, X, Y) = 255;
         }
       }
-    if (SeamKind == 0)
+    if (SeamKind == skVertical)
       for (std::size_t Y = 0; Y < CurrentSeam.size(); ++Y) SetSample(Picture, 1, CurrentSeam[Y].Pos, int(Y), 200);
-    else if (SeamKind == 1)
+    else if (SeamKind == skHorizontal)
       for (std::size_t X = 0; X < CurrentSeam.size(); ++X) SetSample(Picture, 2, int(X), CurrentSeam[X].Pos, 0);
   }
   ShowView(TCarvingView::ImageConv, Picture);

@@ -29,6 +29,7 @@
 #include "U_Bitmap32.h"
 #include "U_CarvingGrids.h"
 #include "U_CarvingHost.h"
+#include "U_CarvingKernels.h"
 
 #include <cstdint>
 #include <vector>
@@ -40,7 +41,7 @@ class TCarvingPass;
 
 class TCarvingWorkspace {
  public:
-  explicit TCarvingWorkspace(TCarvingHost &Host) : FHost(Host) {}
+  explicit TCarvingWorkspace(TCarvingHost &Host) : FHost(Host) { InitCarvingKernels(); }
   TCarvingWorkspace(const TCarvingWorkspace &) = delete;
   TCarvingWorkspace &operator=(const TCarvingWorkspace &) = delete;
   ~TCarvingWorkspace();
@@ -51,9 +52,9 @@ class TCarvingWorkspace {
   // Energy of WorkPlanes. Sized to WorkPlanes by ComputeEnergy; during a
   // removal its cells move with the pixels and it is not shortened.
   TSmallIntGrid Energy;
-  int EnergyMin = 4845;
-  int EnergyMax = -4845;
-  // Masks: 0 none, 1 protect, 2 remove. SourceMask as drawn on the source;
+  int EnergyMin = EnergyStartMin;
+  int EnergyMax = EnergyStartMax;
+  // Masks: mcNone, mcProtect, mcRemove. SourceMask as drawn on the source;
   // Mask follows the output picture and is never smaller than the source
   // nor than WorkPlanes.
   TByteGrid SourceMask;
@@ -81,10 +82,11 @@ class TCarvingWorkspace {
   // (SourceWidth -1) and std::bad_alloc propagates.
   void ResetWorkspace(const TBitmap32 &Source);
 
-  // Rebuilds Energy, EnergyMin and EnergyMax for WorkPlanes. Kind 0: |Gx|
-  // (vertical seams); kind 1: |Gy| (horizontal seams); any other kind: the
-  // L2 norm, truncated. Border cells hold EnergyMax; with MaskActive,
-  // protected cells gain EnergyMax and removal cells hold -10000.
+  // Rebuilds Energy, EnergyMin and EnergyMax for WorkPlanes. Kind ekAbsGx:
+  // |Gx| (vertical seams); ekAbsGy: |Gy| (horizontal seams); any other kind
+  // (ekL2): the L2 norm, truncated. Border cells hold EnergyMax; with
+  // MaskActive, protected cells gain EnergyMax and removal cells hold
+  // RemovalEnergy.
   void ComputeEnergy(int Kind);
 
   // Fill CurrentSeam with the cheapest top-to-bottom (left-to-right) seam of

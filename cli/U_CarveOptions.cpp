@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
+#include <utility>
 
 #include "U_AllResamplers.h"
 #include "U_FileLayer.h"
@@ -40,6 +42,8 @@ bool ParseWhole(const std::string &Name, const std::string &Text, std::int64_t M
 bool ParseSize(const std::string &Text, TCarveOptions &Options, std::string &Error);
 bool ParseScale(const std::string &Text, TCarveOptions &Options, std::string &Error);
 bool ParseFormat(const std::string &Text, TCarveOptions &Options, std::string &Error);
+bool ParseRemoveObjects(const std::string &Text, TCarveOptions &Options, std::string &Error);
+bool ParseAspect(const std::string &Text, TCarveOptions &Options, std::string &Error);
 bool ParseStrip(const std::string &Text, TCarveOptions &Options, std::string &Error);
 bool ReadName(const char *Option, const char *Example, const std::string &Text,
               std::string &Name, std::string &Error);
@@ -128,6 +132,43 @@ const TOptionSpec OptionSpecs[] = {
      "Print the scalers (index, short name, long name,\n"
      "available or not) and exit.\n",
      [](const std::string &, TCarveOptions &O, std::string &) { return O.ListScalers = true; }},
+    {"mask", 0, "FILE", "Mask and object removal", "--mask mask.png",
+     "A picture of the input's size (upright, as it is carved)\n"
+     "painted as the window's mask: pixels with red >= 240 are\n"
+     "removed first, others with green >= 240 are protected\n"
+     "from carving; the rest (any other colour, black,\n"
+     "transparent) is no mark. Acts with --size, --scale,\n"
+     "--remove-objects and --aspect.\n"
+     "                              --mask mask.png --size 600x\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       return ReadName("--mask", "--mask mask.png", V, O.MaskFile, E);
+     }},
+    {"remove-objects", 0, "D", "Mask and object removal", "--remove-objects width",
+     "Delete the red marks of --mask. D is width (vertical\n"
+     "seams, \"Remove by width\"), height (horizontal seams,\n"
+     "\"Remove by height\") or auto (the direction the window\n"
+     "colours green; width on a tie). As many seams are then\n"
+     "inserted again, so the picture keeps its size. More\n"
+     "than (width - 1) / 2 - 1 marked columns ((height - 1)\n"
+     "/ 2 - 1 rows) stop with exit status 5, nothing written.\n"
+     "                 --mask m.png --remove-objects auto\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       return ParseRemoveObjects(V, O, E);
+     }},
+    {"no-resize-back", 0, nullptr, "Mask and object removal", nullptr,
+     "After --remove-objects keep the picture narrower (lower)\n"
+     "(\"Resize after removing\" unchecked).\n",
+     [](const std::string &, TCarveOptions &O, std::string &) {
+       O.ResizeBack = false;
+       return true;
+     }},
+    {"aspect", 0, "A/B", "Mask and object removal", "--aspect 16/9",
+     "Add or remove seams until the picture has the aspect\n"
+     "ratio 4/3, 16/10, 15/9 or 16/9 (\"Aspect ratio :\"),\n"
+     "turned for a portrait picture; after --size, --scale or\n"
+     "--remove-objects it carves their result further.\n"
+     "                              --aspect 16/9\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) { return ParseAspect(V, O, E); }},
     {"output", 'o', "OUT", "Output", "-o carved.jpg",
      "The file to write; its extension picks the format:\n"
      ".jpg/.jpeg (baseline JPEG), .png (keeps alpha),\n"
@@ -316,6 +357,22 @@ bool ParseScale(const std::string &Text, TCarveOptions &Options, std::string &Er
   return true;
 }
 
+// One word of a short list, in any case, for Option: Choices pairs each
+// word with its value; Listed names them in the error.
+template <class T>
+bool ParseChoice(const char *Option, const std::string &Text,
+                 std::initializer_list<std::pair<const char *, T>> Choices, const char *Listed,
+                 std::optional<T> &Result, std::string &Error) {
+  const std::string Word = AsciiLower(Text);
+  for (const auto &[Name, Value] : Choices)
+    if (Word == Name) {
+      Result = Value;
+      return true;
+    }
+  Error = std::string(Option) + ": '" + Text + "' is not one of " + Listed;
+  return false;
+}
+
 // --strip alone (or with an empty value) drops every block; --strip=gps
 // only the location.
 bool ParseStrip(const std::string &Text, TCarveOptions &Options, std::string &Error) {
@@ -331,15 +388,26 @@ bool ParseStrip(const std::string &Text, TCarveOptions &Options, std::string &Er
 }
 
 bool ParseFormat(const std::string &Text, TCarveOptions &Options, std::string &Error) {
-  const std::string Name = AsciiLower(Text);
-  if (Name == "jpg" || Name == "jpeg") {
-    Options.Format = TOutputFormat::Jpeg;
-  } else if (Name == "png") {
-    Options.Format = TOutputFormat::Png;
-  } else if (Name == "bmp") {
-    Options.Format = TOutputFormat::Bmp;
-  } else {
-    Error = "--format: '" + Text + "' is not one of jpg, png, bmp";
+  return ParseChoice<TOutputFormat>("--format", Text,
+                                    {{"jpg", TOutputFormat::Jpeg},
+                                     {"jpeg", TOutputFormat::Jpeg},
+                                     {"png", TOutputFormat::Png},
+                                     {"bmp", TOutputFormat::Bmp}},
+                                    "jpg, png, bmp", Options.Format, Error);
+}
+
+bool ParseRemoveObjects(const std::string &Text, TCarveOptions &Options, std::string &Error) {
+  return ParseChoice<TRemoveObjects>("--remove-objects", Text,
+                                     {{"width", TRemoveObjects::Width},
+                                      {"height", TRemoveObjects::Height},
+                                      {"auto", TRemoveObjects::Auto}},
+                                     "width, height, auto", Options.RemoveObjects, Error);
+}
+
+bool ParseAspect(const std::string &Text, TCarveOptions &Options, std::string &Error) {
+  Options.Aspect = AspectRatioPreset(Text);
+  if (!Options.Aspect) {
+    Error = "--aspect: '" + Text + "' is not one of 4/3, 16/10, 15/9, 16/9";
     return false;
   }
   return true;
@@ -429,6 +497,7 @@ Examples:
   $ qor-carve in.tga -o out.png                      (lossless conversion)
   $ qor-carve --size x480 --format png *.jpg -o out/ (a folder of pictures)
   $ qor-carve --resize-only --size 800x600 photo.jpg -o plain.png
+  $ qor-carve --mask dog-mask.png --remove-objects auto photo.jpg -o no-dog.jpg
 
 Exit status:
   0  success
@@ -437,6 +506,8 @@ Exit status:
      than .jpg .jpeg .png .bmp, or a target beyond the limits
   3  an input missing or not loadable
   4  an output or view not writable
+  5  --remove-objects: the marked object is too large ("Sorry, the portion
+     of the image to be removed cannot be grater than half the image.")
 With several inputs every input is tried; the status is that of the first
 failure. Errors are single lines on standard error starting "qor-carve: ".
 )";
@@ -596,6 +667,9 @@ bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::strin
                         : !Options.ViewsDir.empty() ? "--views"
                         : Options.Reduce            ? "--reduce"
                         : Options.ResizeOnly        ? "--resize-only"
+                        : !Options.MaskFile.empty() ? "--mask"
+                        : Options.RemoveObjects     ? "--remove-objects"
+                        : Options.Aspect            ? "--aspect"
                                                     : nullptr;
     if (Other) {
       Error = std::string("--info only prints metadata and writes nothing; leave out ") + Other;
@@ -622,22 +696,45 @@ bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::strin
                           : Options.ShowSeams    ? "--show-seams"
                           : Options.L2Norm       ? "--l2"
                           : !Options.ViewsDir.empty() ? "--views"
+                          : !Options.MaskFile.empty() ? "--mask"
+                          : Options.RemoveObjects     ? "--remove-objects"
+                          : Options.Aspect            ? "--aspect"
                                                       : nullptr;
     if (Carving) {
       Error = std::string(Carving) + " only acts while carving; leave out --resize-only";
       return false;
     }
   }
-  if (!Options.Carving()) {
-    const char *Needs = Options.Steps != 1     ? "--steps"
-                        : Options.KeepCentered ? "--keep-centered"
-                        : Options.ShowSeams    ? "--show-seams"
-                        : Options.L2Norm       ? "--l2"
-                                               : nullptr;
+  if (!Options.Carving() && Options.Steps != 1) {
+    Error = "--steps only acts while carving; add --size or --scale";
+    return false;
+  }
+  if (!Options.Changes()) {
+    const char *Needs = Options.KeepCentered       ? "--keep-centered"
+                        : Options.ShowSeams        ? "--show-seams"
+                        : Options.L2Norm           ? "--l2"
+                        : !Options.MaskFile.empty() ? "--mask"
+                                                   : nullptr;
     if (Needs) {
-      Error = std::string(Needs) + " only acts while carving; add --size or --scale";
+      Error = std::string(Needs) +
+              " only acts while carving; add --size, --scale, --remove-objects or --aspect";
       return false;
     }
+  }
+  if (Options.RemoveObjects) {
+    if (Options.MaskFile.empty()) {
+      Error = "--remove-objects removes the red marks of a mask; add --mask FILE";
+      return false;
+    }
+    // Both start again from the picture as loaded: one would undo the other.
+    if (Options.Carving()) {
+      Error = std::string("--remove-objects and ") + (Options.HasSize ? "--size" : "--scale") +
+              " both carve the picture as loaded; give only one of them (--aspect may follow either)";
+      return false;
+    }
+  } else if (!Options.ResizeBack) {
+    Error = "--no-resize-back only acts with --remove-objects";
+    return false;
   }
   if (Options.Output.empty()) {
     Error = "no output given; add -o OUTPUT (a file such as carved.jpg, or a folder such as out/)";
@@ -676,7 +773,15 @@ std::string CarveHelpText() {
     if (Spec.Letter != 0) ((Left += '-') += Spec.Letter) += ", ";
     (Left += "--") += Spec.Name;
     if (Spec.Value) (Spec.ValueOptional ? Left : Left += ' ') += Spec.Value;
-    Left.resize(std::max(HelpColumn, Left.size() + 1), ' ');
+    // Two spaces at least between the option and its help, which the
+    // manual page's generator reads as their boundary; an option too long
+    // for that has its help start on the next line.
+    if (Left.size() + 2 > HelpColumn) {
+      Text += Left + "\n";
+      Left.assign(HelpColumn, ' ');
+    } else {
+      Left.resize(HelpColumn, ' ');
+    }
     const std::string Help = Spec.Help;
     for (std::size_t Start = 0, End; Start < Help.size(); Start = End + 1) {
       End = Help.find('\n', Start);

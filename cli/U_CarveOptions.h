@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "U_CarriedMetadata.h"
+#include "U_CarvingCommands.h"
 
 namespace qor {
 
@@ -24,7 +25,12 @@ enum TExitStatus : int {
   esUsage = 2,   // unknown option, malformed value, target beyond the limits
   esInput = 3,   // an input missing or not loadable
   esOutput = 4,  // an output (picture or view) not writable
+  esObjectTooLarge = 5,  // --remove-objects: the marked object spans too much of the picture
 };
+
+// --remove-objects: "Remove by width", "Remove by height", or the one the
+// mask extent advises.
+enum class TRemoveObjects { Width, Height, Auto };
 
 // The picture formats qor-carve writes.
 enum class TOutputFormat { Jpeg, Png, Bmp };
@@ -71,6 +77,12 @@ struct TCarveOptions {
   bool HasThreads = false;
   // The window's reduction on opening, before anything else.
   bool Reduce = false;
+  // The mask: a picture of the input's size whose red marks remove and
+  // green marks protect.
+  std::string MaskFile;
+  std::optional<TRemoveObjects> RemoveObjects;
+  bool ResizeBack = true;  // cleared by --no-resize-back
+  std::optional<TAspectRatio> Aspect;
   // Metadata instead of carving.
   bool Info = false;
   // What the outputs carry: the pixels are turned upright by the EXIF
@@ -87,7 +99,10 @@ struct TCarveOptions {
   bool Version = false;
   bool ListScalers = false;
 
+  // --size or --scale: "Apply".
   bool Carving() const { return HasSize || HasScale; }
+  // Any command that changes the picture.
+  bool Changes() const { return Carving() || RemoveObjects || Aspect; }
 };
 
 // Reads the arguments into Options. On a usage error answers false with

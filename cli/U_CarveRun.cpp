@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +25,8 @@
 #include "U_FileLayer.h"
 #include "U_InfoJson.h"
 #include "U_JpegWriter.h"
+#include "U_MaskModel.h"
+#include "U_ObjectRemoval.h"
 #include "U_Orientation.h"
 #include "U_PngWriter.h"
 #include "U_WorkingSize.h"
@@ -80,31 +84,40 @@ TLoadResult LoadByContent(const std::string &Input, TBitmap32 &Bitmap) {
   return lrNotHandled;
 }
 
-std::string LoadFailureText(const std::string &Input, TLoadResult Result) {
-  std::error_code Ec;
-  switch (Result) {
-    case lrFileNotFound:
-      if (fs::is_directory(Input, Ec)) return Input + ": is a folder, not a picture file (load result 3)";
-      return Input + ": no such file (load result 3)";
-    case lrNotHandled:
-      // The registry answers 4 as well when the loader that took the name
-      // failed and the ones after it did not take the name.
-      if (CanLoadFile(Input)) return Input + ": the picture could not be decoded (load result 4)";
-      return Input + ": no loader takes this file by its extension (load result 4), and its "
-                     "content is no picture format the standard loader recognises";
-    case lrFailed:
-      return Input + ": the picture could not be decoded (load result 0)";
-    default:
-      return Input + ": the picture was not loaded (load result " + std::to_string(int(Result)) + ")";
+// Loads a picture file as every input is loaded: through the registry,
+// then by its content when no loader took its name. ByName tells whether a
+// loader took the file by its name (for LoadFailureText).
+TLoadResult LoadPicture(const std::string &Name, TBitmap32 &Bitmap, TQORMetaData *Meta,
+                        TMetaDataType Kinds, bool &ByName) {
+  TLoadResult Result = LoadFile(&Bitmap, Meta, Name, Kinds, LM_FULLVIEW);
+  // The registry answers 4 as well when the loader that took the name
+  // failed and the ones after it did not take the name; its reason stays.
+  ByName = Result != lrNotHandled || CanLoadFile(Name);
+  if (Result == lrNotHandled) {
+    if (!ByName) ResetLoadFailure();
+    Result = LoadByContent(Name, Bitmap);
   }
+  return Result;
+}
+
+// The line for a failed load: the reason left where the failure was found,
+// and the result code. ByName tells whether a loader took the file by its
+// name; when none did and the content names no format either, both are
+// said.
+std::string LoadFailureText(const std::string &Input, TLoadResult Result, bool ByName) {
+  const std::string Code = "(load result " + std::to_string(int(Result)) + ")";
+  const std::string &Reason = LoadFailureReason();
+  if (!ByName && Result == lrNotHandled && Reason == NoStdFormatReason)
+    return Input + ": no loader takes this file by its extension " + Code + ", and " + Reason;
+  return Input + ": " + (Reason.empty() ? "the picture was not loaded" : Reason) + " " + Code;
 }
 
 bool Encode(const TBitmap32 &Bitmap, TOutputFormat Format, int Quality,
-            std::vector<std::uint8_t> &Data) {
+            std::vector<std::uint8_t> &Data, std::string &Why) {
   switch (Format) {
-    case TOutputFormat::Jpeg: return EncodeJpeg(Bitmap, Data, Quality);
-    case TOutputFormat::Png: return EncodePng(Bitmap, Data);
-    case TOutputFormat::Bmp: return EncodeBmp(Bitmap, Data);
+    case TOutputFormat::Jpeg: return EncodeJpeg(Bitmap, Data, Quality, &Why);
+    case TOutputFormat::Png: return EncodePng(Bitmap, Data, &Why);
+    case TOutputFormat::Bmp: return EncodeBmp(Bitmap, Data, &Why);
   }
   return false;
 }
@@ -132,19 +145,14 @@ struct TCarry {
 bool WritePicture(const TBitmap32 &Bitmap, const std::string &FileName, TOutputFormat Format,
                   int Quality, TReporter &Report, const TCarry &Carry = {}) {
   std::vector<std::uint8_t> Data;
-  if (!Encode(Bitmap, Format, Quality, Data)) {
-    std::string Why = "the encoder failed";
-    if (Format == TOutputFormat::Jpeg && (Bitmap.Width() > 65500 || Bitmap.Height() > 65500))
-      Why = "JPEG pictures are at most 65500 pixels wide and high";
-    else if (Format == TOutputFormat::Bmp)
-      Why = "the picture is too large for a Windows bitmap";
+  std::string Why;
+  if (!Encode(Bitmap, Format, Quality, Data, Why)) {
     Report.Error(esOutput, "cannot write " + FileName + " as " + FormatName(Format) + ": " + Why);
     return false;
   }
   // A named pipe or a character device named as the output is written
   // into (a program reading the pipe, a terminal); a socket, a folder or a
   // block device is refused.
-  std::string Why;
   if (Carry.Meta && Format != TOutputFormat::Bmp) {
     TCarriedMetadata Meta = *Carry.Meta;
     AdaptCarriedMetadata(Meta, Bitmap.Width(), Bitmap.Height(), Carry.Upright, Carry.Strip);
@@ -362,20 +370,76 @@ bool WriteViews(TCarvingHost &Host, const std::string &Folder, TReporter &Report
   return Written;
 }
 
-void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::FILE *Err,
-            bool ShowProgress, TReporter &Report) {
+// The mask picture of --mask: loaded once, as an input is. Answers false
+// (reported) when it cannot be read.
+bool LoadMask(const std::string &FileName, TBitmap32 &Mask, TReporter &Report) {
+  bool ByName = false;
+  const TLoadResult Result = LoadPicture(FileName, Mask, nullptr, {}, ByName);
+  if (Result != lrDone) {
+    Report.Error(esInput, "--mask " + LoadFailureText(FileName, Result, ByName));
+    return false;
+  }
+  if (Mask.Empty()) {
+    Report.Error(esInput, "--mask " + FileName + ": the loader delivered an empty picture");
+    return false;
+  }
+  return true;
+}
+
+// The commands of the options on a workspace set up with the picture (and
+// its mask): "Apply" (--size, --scale), object removal, then the
+// aspect-ratio preset, which continues from the output. Answers the size
+// reached, or nothing when the marked object is too large (reported).
+std::optional<TCarvingSize> RunCommands(const TCarveOptions &Options, const TJob &Job,
+                                        TCarvingWorkspace &Workspace, long long TargetWidth,
+                                        long long TargetHeight, TReporter &Report) {
+  TCarvingSize Reached = OutputSize(Workspace);
+  if (Options.Carving()) {
+    TApplyOptions Apply;
+    Apply.TargetWidth = int(TargetWidth);
+    Apply.TargetHeight = int(TargetHeight);
+    Apply.Steps = Options.Steps;
+    Apply.MultiStep = false;
+    Reached = ApplyTargetSize(Workspace, Apply);
+  }
+  if (Options.RemoveObjects) {
+    const TCarvingAxis Axis = *Options.RemoveObjects == TRemoveObjects::Width    ? TCarvingAxis::Columns
+                              : *Options.RemoveObjects == TRemoveObjects::Height ? TCarvingAxis::Lines
+                                                                                 : AdvisedRemovalAxis(Workspace);
+    const TObjectRemovalResult Removal = RemoveObjects(Workspace, Axis, {Options.ResizeBack});
+    if (Removal.Outcome == TObjectRemovalResult::orTooLarge) {
+      // The warning box's text, on one line.
+      std::string Text = ObjectTooLargeText;
+      std::replace(Text.begin(), Text.end(), '\r', ' ');
+      const bool Columns = Axis == TCarvingAxis::Columns;
+      const int Side = Columns ? Reached.Width : Reached.Height;
+      Report.Error(esObjectTooLarge,
+                   Job.Input + ": " + Text + " (" + std::to_string(Removal.MarkedLines) + " marked " +
+                       (Columns ? "columns" : "rows") + "; at most " +
+                       std::to_string(std::max(0, MaxRemovableMarks(Side))) + " of " +
+                       std::to_string(Side) + ")");
+      return std::nullopt;
+    }
+    Reached = Removal.Size;
+  }
+  if (Options.Aspect) Reached = ApplyAspectRatio(Workspace, *Options.Aspect);
+  return Reached;
+}
+
+void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask, std::FILE *Out,
+            std::FILE *Err, bool ShowProgress, TReporter &Report) {
   TBitmap32 Bitmap;
   TQORMetaData Meta;
   // --info asks for every kind (127); carving and conversion for none.
   const TMetaDataType Kinds = TMetaDataType::FromByte(Options.Info ? 127 : 0);
-  TLoadResult Result = LoadFile(&Bitmap, &Meta, Job.Input, Kinds, LM_FULLVIEW);
-  if (Result == lrNotHandled) Result = LoadByContent(Job.Input, Bitmap);
+  bool ByName = false;
+  const TLoadResult Result = LoadPicture(Job.Input, Bitmap, &Meta, Kinds, ByName);
   if (Options.Info) {
     std::fprintf(Out, "%s\n", InfoJson(Job.Input, Result, Bitmap, Meta).c_str());
     std::fflush(Out);
   }
   if (Result != lrDone) {
-    Report.Error(esInput, LoadFailureText(Job.Input, Result));
+    Report.Error(esInput, LoadFailureText(Job.Input, Result, ByName));
     return;
   }
   if (Options.Info) return;
@@ -400,6 +464,12 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
   }
 
   const int W = Bitmap.Width(), H = Bitmap.Height();
+  if (Mask != nullptr && (Mask->Width() != W || Mask->Height() != H)) {
+    Report.Error(esUsage, "--mask " + Options.MaskFile + " is " + SizeText(Mask->Width(), Mask->Height()) +
+                              " but " + Job.Input + " is " + SizeText(W, H) +
+                              "; the mask must have the picture's size");
+    return;
+  }
   long long TargetWidth = W, TargetHeight = H;
   if (Options.ResizeOnly) {
     TargetWidth = TargetSide(Options, W, Options.SizeWidth);
@@ -441,7 +511,7 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
     }
     if (!WritePicture(Resized, Job.Output, Job.Format, Options.Quality, Report, Carry)) return;
     Summary += SizeText(int(TargetWidth), int(TargetHeight)) + ", " + Job.Output + ", " + Stopwatch.TimeText();
-  } else if (!Options.Carving() && Job.ViewsDir.empty()) {
+  } else if (!Options.Changes() && Job.ViewsDir.empty()) {
     // A conversion: the picture exactly as the loader delivered it.
     if (!WritePicture(Bitmap, Job.Output, Job.Format, Options.Quality, Report, Carry)) return;
     Summary += Job.Output;
@@ -457,16 +527,17 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, std::FILE *Out, std::
     // Picture set-up: the workspace converts the picture to "YUV444P" and
     // rebuilds its grids and views.
     Workspace.ResetWorkspace(Bitmap);
-    if (Options.Carving()) {
-      TApplyOptions Apply;
-      Apply.TargetWidth = int(TargetWidth);
-      Apply.TargetHeight = int(TargetHeight);
-      Apply.Steps = Options.Steps;
-      Apply.MultiStep = false;
+    // The mask as painting leaves it: both grids classified, and the engine
+    // told to read them when anything is marked.
+    if (Mask != nullptr) Workspace.MaskActive = ClassifyMaskOverlay(*Mask, Workspace);
+    if (Options.Changes()) {
       TQorQueryPerformanceCounter Stopwatch;
       Stopwatch.Start();
-      const TCarvingSize Reached = ApplyTargetSize(Workspace, Apply);
+      const std::optional<TCarvingSize> Done =
+          RunCommands(Options, Job, Workspace, TargetWidth, TargetHeight, Report);
       Stopwatch.Stop();
+      if (!Done) return;
+      const TCarvingSize Reached = *Done;
       const TBitmap32 &Output = Host.ViewBitmap(TCarvingView::ImageRes);
       const bool Written =
           WritePicture(Output, Job.Output, Job.Format, Options.Quality, Report, Carry);
@@ -505,11 +576,14 @@ int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool 
     }
   }
   RegisterProgramLoaders();
+  TBitmap32 Mask;
+  if (!Options.MaskFile.empty() && !LoadMask(Options.MaskFile, Mask, Report)) return Report.Status();
+  const TBitmap32 *MaskOrNone = Options.MaskFile.empty() ? nullptr : &Mask;
   for (const TJob &Job : Jobs) {
     // A picture too large for the memory left fails alone; the next input
     // may well fit.
     try {
-      RunJob(Options, Job, Out, Err, ShowProgress, Report);
+      RunJob(Options, Job, MaskOrNone, Out, Err, ShowProgress, Report);
     } catch (const std::bad_alloc &) {
       Report.Error(esFailure, Job.Input + ": out of memory");
     } catch (const std::exception &E) {

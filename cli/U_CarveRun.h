@@ -2,7 +2,8 @@
 // The work of qor-carve once its command line is read: for every input,
 // load it through the loader registry (a file whose name no loader takes
 // is decoded by its content by the standard loader), then print its
-// metadata (--info), or carve it as "Apply" does, or write it unchanged,
+// metadata (--info), or carve it as "Apply" does, remove the objects its
+// mask (--mask) marks, apply an aspect-ratio preset, or write it unchanged,
 // and write the views.
 //
 // Inputs are independent: a failing input is reported and the others are
@@ -16,7 +17,8 @@ namespace qor {
 
 // Runs the command. Answers the exit status: esSuccess, or the status of
 // the first failure (esUsage for a target beyond the limits or outputs that
-// cannot be named, esInput for an input, esOutput for a file or folder that
+// cannot be named or a mask of another size, esInput for an input or the
+// mask, esObjectTooLarge for an object removal refused, esOutput for a file or folder that
 // could not be written, esFailure for anything unexpected such as running
 // out of memory). Out receives the JSON of --info; Err the
 // errors, the progress bar (when ShowProgress) and, unless --quiet, one

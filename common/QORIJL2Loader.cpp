@@ -261,8 +261,11 @@ TLoadResult TQORIJL2Loader::LoadImage(TBitmap32 *Bitmap, const std::string &File
   TIjlRecord Props;
   ijlInit(Props.Get());
   Props->InputFileName = FileName.c_str();
-  if (ijlRead(Props.Get(), ijlFileReadParams) < 0 || Mode > LM_EXCLUSIVE_THUMBNAIL || !Bitmap)
+  if (const int Read = ijlRead(Props.Get(), ijlFileReadParams); Read < 0) {
+    NoteLoadFailure(ijlErrorStr(Read));
     return lrFailed;
+  }
+  if (Mode > LM_EXCLUSIVE_THUMBNAIL || !Bitmap) return lrFailed;
 
   const std::int64_t W = Props->PictureWidth;
   const std::int64_t H = Props->PictureHeight;
@@ -300,7 +303,10 @@ TLoadResult TQORIJL2Loader::LoadImage(TBitmap32 *Bitmap, const std::string &File
       if (Stored != 1 && Stored != 3 && Stored != 4) {
         // Unconverted components, as many per pixel as the file has. More
         // than four would not fit in the bitmap's four bytes per pixel.
-        if (Stored > 4) return lrFailed;
+        if (Stored > 4) {
+          NoteLoadFailure(std::to_string(Stored) + " colour components; a pixel holds at most 4");
+          return lrFailed;
+        }
         Channels = Stored;
         Color = ijlColorOther;
         Props->InputColor = ijlColorOther;
@@ -313,10 +319,16 @@ TLoadResult TQORIJL2Loader::LoadImage(TBitmap32 *Bitmap, const std::string &File
       Code = ijlBufferReadThumbnail;
       break;
   }
-  if (OutW * OutH > MaxLoadPixels) return lrFailed;
+  const std::string Size = std::to_string(OutW) + " x " + std::to_string(OutH) + " pixels";
+  if (OutW * OutH > MaxLoadPixels) {
+    NoteLoadFailure(Size + " are more than the " + std::to_string(MaxLoadPixels) +
+                    " a picture may have");
+    return lrFailed;
+  }
   try {
     Bitmap->SetSize(int(OutW), int(OutH));
   } catch (const std::bad_alloc &) {
+    NoteLoadFailure("out of memory for " + Size);
     return lrFailed;
   }
   Props->OutputBits = reinterpret_cast<std::uint8_t *>(Bitmap->Bits());
@@ -325,8 +337,9 @@ TLoadResult TQORIJL2Loader::LoadImage(TBitmap32 *Bitmap, const std::string &File
   Props->OutputPadBytes = 0;
   Props->OutputChannels = Channels;
   Props->OutputColor = Color;
-  if (ijlRead(Props.Get(), Code) < 0) {
+  if (const int Read = ijlRead(Props.Get(), Code); Read < 0) {
     LoaderTrace("QORIJL2Loader: Loading failed");
+    NoteLoadFailure(ijlErrorStr(Read));
     return lrFailed;
   }
   return lrDone;

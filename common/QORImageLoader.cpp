@@ -73,6 +73,18 @@ std::string LoaderUpperCase(std::string Text) {
   return Text;
 }
 
+namespace {
+thread_local std::string FailureReason;
+}  // namespace
+
+void ResetLoadFailure() { FailureReason.clear(); }
+
+void NoteLoadFailure(const std::string &Reason) {
+  if (FailureReason.empty()) FailureReason = Reason;
+}
+
+const std::string &LoadFailureReason() { return FailureReason; }
+
 bool LoaderFileExists(const std::string &FileName) {
   return TargetKind(FileName) == TTargetKind::Regular;
 }

@@ -60,6 +60,18 @@ using TLoaderLogSink = void (*)(int Level, const std::string &Text);
 void SetLoaderLogSink(TLoaderLogSink Sink);
 void LoaderLog(int Level, const std::string &Text);
 
+// Why the last load failed, in one line, from where the failure was found
+// (libpng's text, libjpeg's message, a header that claims more than the
+// file holds). The result codes stay the answer; the reason is for the
+// user. Each thread keeps its own. LoadFile starts every load with no
+// reason; NoteLoadFailure keeps the first reason noted after that, which is
+// the one nearest the cause (a loader that fails first and a later one
+// that does not take the file keep the first loader's reason).
+void ResetLoadFailure();
+void NoteLoadFailure(const std::string &Reason);
+// The reason noted since the last reset; empty when none was.
+const std::string &LoadFailureReason();
+
 // The extension of a file name with its dot ("photo.JPG" -> ".JPG"): the
 // text from the last "." to the end. The backwards search stops at a path
 // delimiter ("/", "\\") or ":"; meeting one of those first, or the start of

@@ -2,6 +2,7 @@
 
 #include "QORIJL2Loader.h"
 #include "QORStdLoader.h"
+#include "U_FileLayer.h"
 
 namespace qor {
 
@@ -33,6 +34,9 @@ TLoadResult TQORImageLoaderFactory::LoadPicture(TQORImageLoader &Loader, TBitmap
   try {
     return Mode == LM_EXCLUSIVE_THUMBNAIL ? Loader.LoadThumbnail(Bitmap, FileName)
                                           : Loader.LoadImage(&Bitmap, FileName, Mode);
+  } catch (const std::exception &E) {
+    NoteLoadFailure(E.what());
+    return lrNotHandled;
   } catch (...) {
     return lrNotHandled;
   }
@@ -41,7 +45,17 @@ TLoadResult TQORImageLoaderFactory::LoadPicture(TQORImageLoader &Loader, TBitmap
 TLoadResult TQORImageLoaderFactory::LoadFile(TBitmap32 *Bitmap, TQORMetaData *Meta,
                                              const std::string &FileName, TMetaDataType Kinds,
                                              TLoadMode Mode) const {
-  if (!LoaderFileExists(FileName)) return lrFileNotFound;
+  ResetLoadFailure();
+  std::string Why;
+  switch (TargetKind(FileName, &Why)) {
+    case TTargetKind::Regular: break;
+    case TTargetKind::Missing: NoteLoadFailure("no such file"); return lrFileNotFound;
+    case TTargetKind::Directory:
+      NoteLoadFailure("is a folder, not a picture file");
+      return lrFileNotFound;
+    case TTargetKind::Other: NoteLoadFailure(Why); return lrFileNotFound;
+    default: NoteLoadFailure("is a pipe, socket or device, not a picture file"); return lrFileNotFound;
+  }
   TLoadResult Picture = lrFailed;
   TLoadResult MetaResult = lrFailed;
   TMetaDataType Remaining = Kinds;
@@ -53,6 +67,9 @@ TLoadResult TQORImageLoaderFactory::LoadFile(TBitmap32 *Bitmap, TQORMetaData *Me
     if (Bitmap && Picture != lrDone) {
       try {
         Picture = LoadPicture(*Loader, *Bitmap, FileName, Mode);
+      } catch (const std::exception &E) {
+        NoteLoadFailure(E.what());
+        Picture = lrFailed;
       } catch (...) {
         Picture = lrFailed;
       }
@@ -68,6 +85,11 @@ TLoadResult TQORImageLoaderFactory::LoadFile(TBitmap32 *Bitmap, TQORMetaData *Me
   if (Meta) Meta->MetaDataType = Kinds - Remaining;
   MetaResult = Remaining.Empty() ? lrDone : lrPartial;
   if (Bitmap) {
+    // The loaders say why they failed; these stand when none did.
+    if (Picture != lrDone)
+      NoteLoadFailure(FLoaders.empty()          ? "no loader is registered"
+                      : Picture == lrNotHandled ? "no loader takes this file by its extension"
+                                                : "the loader that took the file failed");
     if (Picture != lrDone) Bitmap->Delete();
     return Picture;
   }

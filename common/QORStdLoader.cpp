@@ -23,8 +23,25 @@ namespace qor {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Header checks. Each reads only inside Data and refuses a header whose
-// picture cannot fit in the bytes that follow it.
+// Recognising a format by content is two steps. The signature names the
+// format (PNG's eight bytes, "8BPS", "P6 "); the header check then tells
+// whether the picture the header describes fits in the bytes that follow
+// it, reading only inside Data, and answers why not ("" when it fits). A
+// file whose signature names a format and whose header check fails is a
+// damaged file of that format, not an unknown one. Targa, RLA and Dr. Halo
+// CUT have no signature; a plausible header is all that names them.
+
+using TWhy = std::string;
+
+std::string Claims(std::uint64_t W, std::uint64_t H, std::size_t Size) {
+  return "the header claims " + std::to_string(W) + " x " + std::to_string(H) +
+         " pixels; the file holds " + std::to_string(Size) + " bytes";
+}
+
+std::string EndsInHeader(std::size_t HeaderSize, std::size_t Size) {
+  return "the file ends inside the " + std::to_string(HeaderSize) + "-byte header (" +
+         std::to_string(Size) + " bytes)";
+}
 
 std::uint32_t Le16(const std::uint8_t *P) { return std::uint32_t(P[0]) | std::uint32_t(P[1]) << 8; }
 std::uint32_t Le32(const std::uint8_t *P) { return Le16(P) | Le16(P + 2) << 16; }
@@ -69,35 +86,48 @@ bool IsTarga(const std::uint8_t *D, std::size_t Size) {
   return Start + Least <= Size;
 }
 
-bool IsTiff(const std::uint8_t *D, std::size_t Size) {
-  if (Size < 8) return false;
+bool SigTiff(const std::uint8_t *D, std::size_t Size) {
+  if (Size < 4) return false;
   return (D[0] == 'I' && D[1] == 'I' && (D[2] == 42 || D[2] == 43) && D[3] == 0) ||
          (D[0] == 'M' && D[1] == 'M' && D[2] == 0 && (D[3] == 42 || D[3] == 43));
+}
+TWhy CheckTiff(const std::uint8_t *, std::size_t Size) { return Size < 8 ? EndsInHeader(8, Size) : ""; }
+bool IsTiff(const std::uint8_t *D, std::size_t Size) {
+  return SigTiff(D, Size) && CheckTiff(D, Size).empty();
 }
 
 // The binary EPS header: C5 D0 D3 C6, then the offsets and lengths of the
 // PostScript, metafile and TIFF sections (little-endian).
 constexpr std::size_t EpsHeaderSize = 30;
-bool IsEps(const std::uint8_t *D, std::size_t Size) {
-  return Size >= EpsHeaderSize && D[0] == 0xC5 && D[1] == 0xD0 && D[2] == 0xD3 && D[3] == 0xC6;
+bool SigEps(const std::uint8_t *D, std::size_t Size) {
+  return Size >= 4 && D[0] == 0xC5 && D[1] == 0xD0 && D[2] == 0xD3 && D[3] == 0xC6;
+}
+TWhy CheckEps(const std::uint8_t *, std::size_t Size) {
+  return Size < EpsHeaderSize ? EndsInHeader(EpsHeaderSize, Size) : "";
 }
 
 // PCX: manufacturer 10, a known version, run-length or plain, 1 to 8 bits
 // in 1 to 4 planes. Runs cost two bytes for at most 63 bytes of scan line.
-bool IsPcx(const std::uint8_t *D, std::size_t Size) {
-  if (Size < 128 || D[0] != 0x0A) return false;
-  const unsigned Version = D[1], Encoding = D[2], Bits = D[3], Planes = D[65];
-  if (Version != 0 && (Version < 2 || Version > 5)) return false;
-  if (Encoding > 1 || (Bits != 1 && Bits != 2 && Bits != 4 && Bits != 8)) return false;
-  if (Planes < 1 || Planes > 4) return false;
+// The signature: manufacturer 10, a known version, an encoding byte of 0
+// or 1.
+bool SigPcx(const std::uint8_t *D, std::size_t Size) {
+  return Size >= 3 && D[0] == 0x0A && (D[1] == 0 || (D[1] >= 2 && D[1] <= 5)) && D[2] <= 1;
+}
+TWhy CheckPcx(const std::uint8_t *D, std::size_t Size) {
+  if (Size < 128) return EndsInHeader(128, Size);
+  const unsigned Encoding = D[2], Bits = D[3], Planes = D[65];
+  if ((Bits != 1 && Bits != 2 && Bits != 4 && Bits != 8) || Planes < 1 || Planes > 4)
+    return std::to_string(Bits) + " bits in " + std::to_string(Planes) + " planes is no PCX layout";
   const std::uint32_t X0 = Le16(D + 4), Y0 = Le16(D + 6), X1 = Le16(D + 8), Y1 = Le16(D + 10);
-  if (X1 < X0 || Y1 < Y0) return false;
+  if (X1 < X0 || Y1 < Y0) return "the picture window ends before it starts";
   const std::uint64_t W = X1 - X0 + 1, H = Y1 - Y0 + 1;
   const std::uint64_t LineBytes = Le16(D + 66);
-  if (LineBytes == 0 || LineBytes * 8 < W * Bits) return false;
+  if (LineBytes == 0 || LineBytes * 8 < W * Bits)
+    return "a scan line of " + std::to_string(LineBytes) + " bytes cannot hold " +
+           std::to_string(W) + " pixels";
   const std::uint64_t Raw = LineBytes * Planes * H;
   const std::uint64_t Least = Encoding ? (Raw + 62) / 63 * 2 : Raw;
-  return 128 + Least <= Size;
+  return 128 + Least <= Size ? "" : Claims(W, H, Size);
 }
 
 // Alias/Wavefront RLA: a 740-byte big-endian header with the picture's
@@ -127,20 +157,25 @@ bool IsRla(const std::uint8_t *D, std::size_t Size) {
 // row must lie inside the file: ImageMagick would fill missing rows
 // silently.
 constexpr std::size_t SgiHeaderSize = 512;
-bool IsSgi(const std::uint8_t *D, std::size_t Size) {
-  if (Size < SgiHeaderSize || Be16(D) != 474) return false;
+bool SigSgi(const std::uint8_t *D, std::size_t Size) { return Size >= 2 && Be16(D) == 474; }
+TWhy CheckSgi(const std::uint8_t *D, std::size_t Size) {
+  if (Size < SgiHeaderSize) return EndsInHeader(SgiHeaderSize, Size);
   const unsigned Storage = D[2], Bpc = D[3], Dimension = Be16(D + 4);
   const std::uint64_t X = Be16(D + 6), Y = Be16(D + 8);
   const std::uint64_t Z = Dimension < 3 ? 1 : Be16(D + 10);
-  if (Storage > 1 || (Bpc != 1 && Bpc != 2) || Dimension < 1 || Dimension > 3) return false;
-  if (X == 0 || (Dimension > 1 && Y == 0) || Z < 1 || Z > 4) return false;
+  if (Storage > 1 || (Bpc != 1 && Bpc != 2) || Dimension < 1 || Dimension > 3)
+    return "the header's storage, sample size or dimension is none the format defines";
+  if (X == 0 || (Dimension > 1 && Y == 0) || Z < 1 || Z > 4)
+    return "the header claims " + std::to_string(X) + " x " + std::to_string(Y) + " pixels in " +
+           std::to_string(Z) + " channels";
   const std::uint64_t Rows = (Dimension == 1 ? 1 : Y) * Z;
-  if (!Storage) return SgiHeaderSize + X * Rows * Bpc <= Size;
-  if (SgiHeaderSize + Rows * 8 > Size) return false;
+  if (!Storage) return SgiHeaderSize + X * Rows * Bpc <= Size ? "" : Claims(X, Y, Size);
+  if (SgiHeaderSize + Rows * 8 > Size) return "the file ends inside the table of rows";
   const std::uint8_t *Starts = D + SgiHeaderSize, *Lengths = Starts + Rows * 4;
   for (std::uint64_t I = 0; I < Rows; ++I)
-    if (std::uint64_t(Be32(Starts + 4 * I)) + Be32(Lengths + 4 * I) > Size) return false;
-  return true;
+    if (std::uint64_t(Be32(Starts + 4 * I)) + Be32(Lengths + 4 * I) > Size)
+      return "row " + std::to_string(I) + " lies past the end of the file";
+  return "";
 }
 
 // Photoshop: "8BPS", version 1 (PSD) or 2 (PSB), six zero bytes, channel
@@ -149,47 +184,53 @@ bool IsSgi(const std::uint8_t *D, std::size_t Size) {
 // picture, which must be complete: ImageMagick would pad a cut one.
 // Plain data holds every row; run-length data starts with a table of row
 // byte counts (16 bits, 32 in PSB) whose sum must fit in the rest.
-bool IsPsd(const std::uint8_t *D, std::size_t Size) {
-  if (Size < 26 || std::memcmp(D, "8BPS", 4) != 0) return false;
+bool SigPsd(const std::uint8_t *D, std::size_t Size) {
+  return Size >= 4 && std::memcmp(D, "8BPS", 4) == 0;
+}
+TWhy CheckPsd(const std::uint8_t *D, std::size_t Size) {
+  if (Size < 26) return EndsInHeader(26, Size);
   const unsigned Version = Be16(D + 4);
-  if (Version != 1 && Version != 2) return false;
+  if (Version != 1 && Version != 2) return "version " + std::to_string(Version) + " is neither PSD nor PSB";
   for (int I = 6; I < 12; ++I)
-    if (D[I] != 0) return false;
+    if (D[I] != 0) return "the header's reserved bytes are not zero";
   const std::uint64_t Channels = Be16(D + 12), H = Be32(D + 14), W = Be32(D + 18);
   const unsigned Depth = Be16(D + 22), Mode = Be16(D + 24);
   const std::uint64_t MaxEdge = Version == 1 ? 30000 : 300000;
-  if (Channels < 1 || Channels > 56 || H == 0 || W == 0 || H > MaxEdge || W > MaxEdge) return false;
-  if (Depth != 1 && Depth != 8 && Depth != 16 && Depth != 32) return false;
-  if (Mode > 4 && (Mode < 7 || Mode > 9)) return false;
+  if (Channels < 1 || Channels > 56 || H == 0 || W == 0 || H > MaxEdge || W > MaxEdge)
+    return "the header claims " + std::to_string(W) + " x " + std::to_string(H) + " pixels in " +
+           std::to_string(Channels) + " channels, beyond the format's limits";
+  if (Depth != 1 && Depth != 8 && Depth != 16 && Depth != 32)
+    return std::to_string(Depth) + " bits per sample is no Photoshop depth";
+  if (Mode > 4 && (Mode < 7 || Mode > 9)) return "colour mode " + std::to_string(Mode) + " is not read";
   std::uint64_t Pos = 26;
   for (int Section = 0; Section < 3; ++Section) {
     const bool Long = Section == 2 && Version == 2;
-    if (Pos + (Long ? 8 : 4) > Size) return false;
+    if (Pos + (Long ? 8 : 4) > Size) return "the file ends before the picture data";
     const std::uint64_t Length =
         Long ? std::uint64_t(Be32(D + Pos)) << 32 | Be32(D + Pos + 4) : Be32(D + Pos);
     Pos += (Long ? 8 : 4) + Length;
-    if (Pos > Size) return false;
+    if (Pos > Size) return "a section claims more bytes than the file holds";
   }
-  if (Pos + 2 > Size) return false;
+  if (Pos + 2 > Size) return "the file ends before the picture data";
   const unsigned Compression = Be16(D + Pos);
   Pos += 2;
   const std::uint64_t Rows = Channels * H;
   switch (Compression) {
     case 0:
-      return Pos + Rows * ((W * Depth + 7) / 8) <= Size;
+      return Pos + Rows * ((W * Depth + 7) / 8) <= Size ? "" : Claims(W, H, Size);
     case 1: {
       const std::uint64_t CountBytes = Version == 1 ? 2 : 4;
-      if (Pos + Rows * CountBytes > Size) return false;
+      if (Pos + Rows * CountBytes > Size) return "the file ends inside the table of row lengths";
       std::uint64_t Data = 0;
       for (std::uint64_t I = 0; I < Rows; ++I)
         Data += CountBytes == 2 ? Be16(D + Pos + 2 * I) : Be32(D + Pos + 4 * I);
-      return Pos + Rows * CountBytes + Data <= Size;
+      return Pos + Rows * CountBytes + Data <= Size ? "" : "the rows claim more bytes than the file holds";
     }
     case 2:
     case 3:
-      return Pos < Size;
+      return Pos < Size ? "" : "the file ends before the picture data";
     default:
-      return false;
+      return "compression " + std::to_string(Compression) + " is none the format defines";
   }
 }
 
@@ -197,11 +238,13 @@ bool IsPsd(const std::uint8_t *D, std::size_t Size) {
 // largest sample value as decimal tokens with "#" comments between them.
 // Binary data holds every sample; plain text needs at least a character
 // per bit-map pixel and two (digit and separator) per other sample.
-bool IsPnm(const std::uint8_t *D, std::size_t Size) {
-  if (Size < 3 || D[0] != 'P' || D[1] < '1' || D[1] > '6') return false;
+bool PnmSpace(std::uint8_t C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
+bool SigPnm(const std::uint8_t *D, std::size_t Size) {
+  return Size >= 3 && D[0] == 'P' && D[1] >= '1' && D[1] <= '6' && (PnmSpace(D[2]) || D[2] == '#');
+}
+TWhy CheckPnm(const std::uint8_t *D, std::size_t Size) {
   const int Kind = D[1] - '0';
-  const auto Space = [](std::uint8_t C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; };
-  if (!Space(D[2]) && D[2] != '#') return false;
+  const auto Space = PnmSpace;
   const bool BitMap = Kind == 1 || Kind == 4;
   std::uint64_t Values[3] = {0, 0, 0};
   const int Needed = BitMap ? 2 : 3;
@@ -213,14 +256,17 @@ bool IsPnm(const std::uint8_t *D, std::size_t Size) {
       else
         ++Pos;
     }
-    if (Pos >= Size || D[Pos] < '0' || D[Pos] > '9') return false;
+    if (Pos >= Size) return "the file ends inside the header";
+    if (D[Pos] < '0' || D[Pos] > '9') return "the header holds something other than numbers";
     while (Pos < Size && D[Pos] >= '0' && D[Pos] <= '9') {
       Values[I] = Values[I] * 10 + std::uint64_t(D[Pos++] - '0');
-      if (Values[I] > 0xFFFFFFFF) return false;
+      if (Values[I] > 0xFFFFFFFF) return "a number of the header is too large";
     }
   }
   const std::uint64_t W = Values[0], H = Values[1], MaxValue = Values[2];
-  if (W == 0 || H == 0 || (!BitMap && (MaxValue == 0 || MaxValue > 65535))) return false;
+  if (W == 0 || H == 0) return Claims(W, H, Size);
+  if (!BitMap && (MaxValue == 0 || MaxValue > 65535))
+    return "the largest sample value " + std::to_string(MaxValue) + " is not in 1..65535";
   const std::uint64_t Channels = (Kind == 3 || Kind == 6) ? 3 : 1;
   std::uint64_t Least;
   switch (Kind) {
@@ -230,12 +276,7 @@ bool IsPnm(const std::uint8_t *D, std::size_t Size) {
     case 1: Least = W * H; break;
     default: Least = W * H * Channels * 2 - 1; break;
   }
-  return Pos + 1 + Least <= Size;
-}
-
-// Kodak Photo-CD: "PCD_IPI" at 2048.
-bool IsPhotoCd(const std::uint8_t *D, std::size_t Size) {
-  return Size >= 2048 + 7 && std::memcmp(D + 2048, "PCD_IPI", 7) == 0;
+  return Pos + 1 + Least <= Size ? "" : Claims(W, H, Size);
 }
 
 // Dr. Halo CUT has no signature: width, height, a zero word, then rows
@@ -251,24 +292,40 @@ bool IsHaloCut(const std::uint8_t *D, std::size_t Size) {
   return 6 + H * (3 + (W + 126) / 127 * 2) <= Size;
 }
 
-bool IsPng(const std::uint8_t *D, std::size_t Size) {
+bool SigPng(const std::uint8_t *D, std::size_t Size) {
   return Size >= 4 && D[0] == 0x89 && D[1] == 'P' && D[2] == 'N' && D[3] == 'G';
 }
 
-bool IsGif(const std::uint8_t *D, std::size_t Size) {
+bool SigGif(const std::uint8_t *D, std::size_t Size) {
   return Size >= 6 && (std::memcmp(D, "GIF87a", 6) == 0 || std::memcmp(D, "GIF89a", 6) == 0);
 }
 
 // Icon: reserved 0, type 1, at least one 16-byte directory entry.
-bool IsIcon(const std::uint8_t *D, std::size_t Size) {
-  if (Size < 6 || Le16(D) != 0 || Le16(D + 2) != 1) return false;
+bool SigIcon(const std::uint8_t *D, std::size_t Size) {
+  return Size >= 4 && Le16(D) == 0 && Le16(D + 2) == 1;
+}
+TWhy CheckIcon(const std::uint8_t *D, std::size_t Size) {
+  if (Size < 6) return EndsInHeader(6, Size);
   const std::uint64_t Count = Le16(D + 4);
-  return Count > 0 && 6 + Count * 16 <= Size;
+  if (Count == 0) return "the icon directory is empty";
+  return 6 + Count * 16 <= Size ? "" : "the icon directory claims " + std::to_string(Count) +
+                                           " pictures; the file holds " + std::to_string(Size) +
+                                           " bytes";
 }
 
-bool IsBitmap(const std::uint8_t *D, std::size_t Size) {
-  return Size >= 26 && D[0] == 'B' && D[1] == 'M';
+bool SigBitmap(const std::uint8_t *D, std::size_t Size) {
+  return Size >= 2 && D[0] == 'B' && D[1] == 'M';
 }
+TWhy CheckBitmap(const std::uint8_t *, std::size_t Size) {
+  return Size < 26 ? EndsInHeader(26, Size) : "";
+}
+
+// Kodak Photo-CD: "PCD_IPI" at 2048.
+bool SigPhotoCd(const std::uint8_t *D, std::size_t Size) {
+  return Size >= 2048 + 7 && std::memcmp(D + 2048, "PCD_IPI", 7) == 0;
+}
+
+TWhy Fits(const std::uint8_t *, std::size_t) { return ""; }
 
 // ---------------------------------------------------------------------------
 // ImageMagick
@@ -336,10 +393,14 @@ bool MagickRead(const std::uint8_t *Data, std::size_t Size, const char *Format, 
     Info.P->depth = 8;
   }
   Out.Reset(MagickCore::BlobToImage(Info.P, Data, Size, Error.P));
-  if (!Out.P) return false;
   const auto Severity = Error.P->severity;
-  return Severity < MagickCore::ErrorException &&
-         Severity != MagickCore::CorruptImageWarning;
+  if (Out.P && Severity < MagickCore::ErrorException && Severity != MagickCore::CorruptImageWarning)
+    return true;
+  std::string Why = std::string("damaged ") + Format + " file";
+  if (Error.P->reason) (Why += ": ") += Error.P->reason;
+  if (Error.P->description) ((Why += " (") += Error.P->description) += ")";
+  NoteLoadFailure(Why);
+  return false;
 }
 
 // How 16-bit samples become 8-bit ones.
@@ -532,7 +593,14 @@ void PngReadData(png_structp Png, png_bytep Dst, png_size_t Count) {
   Src->Pos += Count;
 }
 
-void PngError(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
+// libpng's text is the reason; it is kept before the jump back.
+void PngError(png_structp Png, png_const_charp Text) {
+  try {
+    NoteLoadFailure(std::string("damaged PNG file: ") + (Text ? Text : "libpng failed"));
+  } catch (...) {
+  }
+  png_longjmp(Png, 1);
+}
 void PngWarning(png_structp, png_const_charp) {}
 
 // The decoded rows, one byte per sample (two, big-endian, for 16-bit
@@ -756,20 +824,49 @@ const char *const TakenExtensions[] = {".BMP", ".PNG", ".TIF", ".GIF", ".ICO", "
 
 }  // namespace
 
+namespace {
+
+// The formats in the order they are tried: a format is taken when its
+// signature and its header check both pass. Named is false for the
+// formats without a signature, whose "signature" is the whole check.
+struct TFormatRule {
+  TStdFormat Format;
+  bool Named;
+  bool (*Signature)(const std::uint8_t *, std::size_t);
+  TWhy (*Check)(const std::uint8_t *, std::size_t);
+};
+const TFormatRule FormatRules[] = {
+    {TStdFormat::sfTarga, false, IsTarga, Fits},   {TStdFormat::sfTiff, true, SigTiff, CheckTiff},
+    {TStdFormat::sfEps, true, SigEps, CheckEps},   {TStdFormat::sfPcx, true, SigPcx, CheckPcx},
+    {TStdFormat::sfRla, false, IsRla, Fits},       {TStdFormat::sfSgi, true, SigSgi, CheckSgi},
+    {TStdFormat::sfPsd, true, SigPsd, CheckPsd},   {TStdFormat::sfPnm, true, SigPnm, CheckPnm},
+    {TStdFormat::sfPhotoCd, true, SigPhotoCd, Fits},
+    {TStdFormat::sfHaloCut, false, IsHaloCut, Fits},
+    {TStdFormat::sfPng, true, SigPng, Fits},       {TStdFormat::sfGif, true, SigGif, Fits},
+    {TStdFormat::sfIcon, true, SigIcon, CheckIcon}, {TStdFormat::sfBitmap, true, SigBitmap, CheckBitmap},
+};
+
+// Why no format was taken: the first format whose signature the data
+// carries is a damaged file of that format; without one the content is
+// no picture format known here.
+std::string UndecodableReason(const std::uint8_t *Data, std::size_t Size) {
+  if (!Data || Size == 0) return "the file is empty";
+  for (const TFormatRule &Rule : FormatRules)
+    if (Rule.Named && Rule.Signature(Data, Size))
+      return std::string("damaged ") + StdFormatName(Rule.Format) + " file: " +
+             Rule.Check(Data, Size);
+  return NoStdFormatReason;
+}
+
+}  // namespace
+
+const char *const NoStdFormatReason =
+    "its content is no picture format the standard loader recognises";
+
 TStdFormat DetectStdFormat(const std::uint8_t *Data, std::size_t Size) {
   if (!Data) return TStdFormat::sfNone;
-  using Check = bool (*)(const std::uint8_t *, std::size_t);
-  static const std::pair<Check, TStdFormat> Order[] = {
-      {IsTarga, TStdFormat::sfTarga},     {IsTiff, TStdFormat::sfTiff},
-      {IsEps, TStdFormat::sfEps},         {IsPcx, TStdFormat::sfPcx},
-      {IsRla, TStdFormat::sfRla},         {IsSgi, TStdFormat::sfSgi},
-      {IsPsd, TStdFormat::sfPsd},         {IsPnm, TStdFormat::sfPnm},
-      {IsPhotoCd, TStdFormat::sfPhotoCd}, {IsHaloCut, TStdFormat::sfHaloCut},
-      {IsPng, TStdFormat::sfPng},         {IsGif, TStdFormat::sfGif},
-      {IsIcon, TStdFormat::sfIcon},       {IsBitmap, TStdFormat::sfBitmap},
-  };
-  for (const auto &[Is, Format] : Order)
-    if (Is(Data, Size)) return Format;
+  for (const TFormatRule &Rule : FormatRules)
+    if (Rule.Signature(Data, Size) && Rule.Check(Data, Size).empty()) return Rule.Format;
   return TStdFormat::sfNone;
 }
 
@@ -796,10 +893,26 @@ const char *StdFormatName(TStdFormat Format) {
 
 TLoadResult TQORStdLoader::Decode(const std::uint8_t *Data, std::size_t Size, TBitmap32 &Bitmap) {
   try {
-    if (!DecodeAs(DetectStdFormat(Data, Size), Data, Size, Bitmap)) return lrFailed;
+    const TStdFormat Format = DetectStdFormat(Data, Size);
+    if (Format == TStdFormat::sfNone) {
+      NoteLoadFailure(UndecodableReason(Data, Size));
+      return lrFailed;
+    }
+    if (!DecodeAs(Format, Data, Size, Bitmap)) {
+      // The decoders say why where they can; this is the last word.
+      NoteLoadFailure(std::string("damaged ") + StdFormatName(Format) + " file");
+      return lrFailed;
+    }
     Bitmap.ResamplerName = "TNearestResampler";
     return lrDone;
+  } catch (const std::bad_alloc &) {
+    NoteLoadFailure("out of memory while decoding");
+    return lrFailed;
+  } catch (const std::exception &E) {
+    NoteLoadFailure(E.what());
+    return lrFailed;
   } catch (...) {
+    NoteLoadFailure("the decoder failed");
     return lrFailed;
   }
 }
@@ -819,27 +932,33 @@ TLoadResult TQORStdLoader::LoadImage(TBitmap32 *Bitmap, const std::string &FileN
     // Only regular files are opened: a pipe would wait for a writer.
     if (!LoaderFileExists(FileName)) {
       LoaderLog(6, "Exception: Cannot open file \"" + FileName + "\". Not a regular file");
+      NoteLoadFailure("not a regular file");
       return lrFailed;
     }
     std::ifstream File(FileName, std::ios::binary);
     if (!File) {
       LoaderLog(6, "Exception: Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+      NoteLoadFailure(std::string("cannot open the file: ") + std::strerror(errno));
       return lrFailed;
     }
     File.seekg(0, std::ios::end);
     const std::streamoff Size = File.tellg();
     if (Size < 0 || std::uint64_t(Size) > MaxStdFileSize) {
       LoaderLog(6, "Exception: Cannot read file \"" + FileName + "\"");
+      NoteLoadFailure(Size < 0 ? "cannot read the file"
+                               : "the file is larger than the 1 GiB the standard loader reads");
       return lrFailed;
     }
     Data.resize(std::size_t(Size));
     File.seekg(0);
     if (!File.read(reinterpret_cast<char *>(Data.data()), Size)) {
       LoaderLog(6, "Exception: Cannot read file \"" + FileName + "\"");
+      NoteLoadFailure("cannot read the file");
       return lrFailed;
     }
   } catch (const std::exception &E) {
     LoaderLog(6, std::string("Exception: ") + E.what());
+    NoteLoadFailure(E.what());
     return lrFailed;
   }
   const TLoadResult Result = Decode(Data, *Bitmap);

@@ -43,6 +43,10 @@ enum class TStdFormat {
 // Each check also asks whether the data can hold the picture its header
 // announces, so absurd sizes in a small file are refused here.
 TStdFormat DetectStdFormat(const std::uint8_t *Data, std::size_t Size);
+// The reason a failed load leaves when the data carries the signature of
+// no format the standard loader knows (a damaged file of a known format
+// says which format and why instead).
+extern const char *const NoStdFormatReason;
 const char *StdFormatName(TStdFormat Format);
 
 class TQORStdLoader : public TQORImageLoader {

@@ -31,19 +31,24 @@ void Put32(std::uint8_t *P, std::uint32_t V) {
 
 }  // namespace
 
-bool EncodeBmp(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data) {
+bool EncodeBmp(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, std::string *Reason) {
   Data.clear();
-  if (Bitmap.Empty()) return false;
+  const auto Fail = [&](const char *Why) {
+    if (Reason) *Reason = Why;
+    Data.clear();
+    return false;
+  };
+  if (Bitmap.Empty()) return Fail("the picture is empty");
   // Four bytes a pixel keep every row a multiple of four bytes long, so
   // rows need no padding; the file size field has 32 bits.
   const std::uint64_t RowBytes = std::uint64_t(Bitmap.Width()) * 4;
   const std::uint64_t ImageBytes = RowBytes * std::uint64_t(Bitmap.Height());
-  if (ImageBytes + PixelOffset > 0xFFFFFFFFu) return false;
+  if (ImageBytes + PixelOffset > 0xFFFFFFFFu)
+    return Fail("the picture is too large for a Windows bitmap");
   try {
     Data.assign(PixelOffset + ImageBytes, 0);
   } catch (const std::bad_alloc &) {
-    Data.clear();
-    return false;
+    return Fail("out of memory for the encoded picture");
   }
   std::uint8_t *H = Data.data();
   H[0] = 'B';
@@ -76,10 +81,13 @@ bool EncodeBmp(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data) {
   return true;
 }
 
-bool SaveBmpToFile(const TBitmap32 &Bitmap, const std::string &FileName) {
+bool SaveBmpToFile(const TBitmap32 &Bitmap, const std::string &FileName, std::string *Reason) {
   std::vector<std::uint8_t> Data;
-  std::string Reason;
-  return EncodeBmp(Bitmap, Data) && WriteFileAtomic(FileName, Data.data(), Data.size(), Reason);
+  std::string Why;
+  const bool Saved =
+      EncodeBmp(Bitmap, Data, &Why) && WriteFileAtomic(FileName, Data.data(), Data.size(), Why);
+  if (!Saved && Reason) *Reason = Why;
+  return Saved;
 }
 
 }  // namespace qor

@@ -17,13 +17,16 @@
 
 namespace qor {
 
-// Encodes Bitmap into Data. Answers false, with Data empty, for an empty
-// bitmap or one whose file would not fit the format's 32-bit sizes.
-[[nodiscard]] bool EncodeBmp(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data);
+// Encodes Bitmap into Data. Answers false, with Data empty and one line in
+// *Reason (when given) saying why, for an empty bitmap or one whose file
+// would not fit the format's 32-bit sizes.
+[[nodiscard]] bool EncodeBmp(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data,
+                             std::string *Reason = nullptr);
 
 // Encodes Bitmap and writes it under FileName exactly as given. Answers
 // false when encoding fails (nothing is written) or the file cannot be
-// written.
-[[nodiscard]] bool SaveBmpToFile(const TBitmap32 &Bitmap, const std::string &FileName);
+// written, with the reason in *Reason when given.
+[[nodiscard]] bool SaveBmpToFile(const TBitmap32 &Bitmap, const std::string &FileName,
+                                 std::string *Reason = nullptr);
 
 }  // namespace qor

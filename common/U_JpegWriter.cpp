@@ -24,10 +24,13 @@ constexpr int MaxJpegEdge = 65500;
 struct TErrorManager {
   jpeg_error_mgr Pub;  // first member: libjpeg hands us a pointer to it
   std::jmp_buf Jump;
+  char Message[JMSG_LENGTH_MAX];  // libjpeg's text of the error
 };
 
 void ErrorExit(j_common_ptr Info) {
-  std::longjmp(reinterpret_cast<TErrorManager *>(Info->err)->Jump, 1);
+  auto *Err = reinterpret_cast<TErrorManager *>(Info->err);
+  Info->err->format_message(Info, Err->Message);
+  std::longjmp(Err->Jump, 1);
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -35,15 +38,17 @@ void OutputMessage(j_common_ptr) {}
 // Only plain data lives in this frame, since errors jump back into it. The
 // library allocates the output with malloc; the caller copies and frees it.
 bool Compress(const TBitmap32 &Bitmap, int Quality, unsigned char *&Out,
-              unsigned long &OutSize) {
+              unsigned long &OutSize, char (&Message)[JMSG_LENGTH_MAX]) {
   jpeg_compress_struct Info;
   TErrorManager Err;
+  Err.Message[0] = 0;
   std::memset(&Info, 0, sizeof Info);
   Info.err = jpeg_std_error(&Err.Pub);
   Err.Pub.error_exit = ErrorExit;
   Err.Pub.output_message = OutputMessage;
   if (setjmp(Err.Jump)) {
     jpeg_destroy_compress(&Info);
+    std::memcpy(Message, Err.Message, sizeof Message);
     return false;
   }
   jpeg_create_compress(&Info);
@@ -69,14 +74,25 @@ bool Compress(const TBitmap32 &Bitmap, int Quality, unsigned char *&Out,
 
 }  // namespace
 
-bool EncodeJpeg(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, int Quality) {
+bool EncodeJpeg(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, int Quality,
+                std::string *Reason) {
   Data.clear();
-  if (Bitmap.Empty() || Bitmap.Width() > MaxJpegEdge || Bitmap.Height() > MaxJpegEdge)
+  const auto Fail = [&](const std::string &Why) {
+    if (Reason) *Reason = Why;
     return false;
+  };
+  if (Bitmap.Empty()) return Fail("the picture is empty");
+  if (Bitmap.Width() > MaxJpegEdge || Bitmap.Height() > MaxJpegEdge)
+    return Fail("JPEG pictures are at most 65500 pixels wide and high");
   Quality = Quality < 1 ? 1 : Quality > 100 ? 100 : Quality;
   unsigned char *Out = nullptr;
   unsigned long OutSize = 0;
-  const bool Done = Compress(Bitmap, Quality, Out, OutSize);
+  char Message[JMSG_LENGTH_MAX] = {};
+  const bool Done = Compress(Bitmap, Quality, Out, OutSize, Message);
+  if (!Done) {
+    std::free(Out);
+    return Fail(std::string("the JPEG encoder failed: ") + Message);
+  }
   bool Copied = false;
   if (Done && Out) {
     try {
@@ -87,14 +103,17 @@ bool EncodeJpeg(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, int Qu
     }
   }
   std::free(Out);
-  return Copied;
+  return Copied || Fail("out of memory for the encoded picture");
 }
 
-bool SaveJpegToFile(const TBitmap32 &Bitmap, const std::string &FileName, int Quality) {
+bool SaveJpegToFile(const TBitmap32 &Bitmap, const std::string &FileName, int Quality,
+                    std::string *Reason) {
   std::vector<std::uint8_t> Data;
-  std::string Reason;
-  return EncodeJpeg(Bitmap, Data, Quality) &&
-         WriteFileAtomic(FileName, Data.data(), Data.size(), Reason);
+  std::string Why;
+  const bool Saved = EncodeJpeg(Bitmap, Data, Quality, &Why) &&
+                     WriteFileAtomic(FileName, Data.data(), Data.size(), Why);
+  if (!Saved && Reason) *Reason = Why;
+  return Saved;
 }
 
 }  // namespace qor

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <new>
 
 #include "U_FileLayer.h"
@@ -11,11 +12,22 @@ namespace qor {
 
 namespace {
 
-void PngError(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
+// libpng's text is kept (in the caller's plain buffer, since the jump
+// skips destructors) before the jump back to the encoder.
+struct TPngSink {
+  std::vector<std::uint8_t> *Data;
+  char Message[160];
+};
+
+void PngError(png_structp Png, png_const_charp Text) {
+  auto *Sink = static_cast<TPngSink *>(png_get_io_ptr(Png));
+  if (Sink) std::snprintf(Sink->Message, sizeof Sink->Message, "%s", Text ? Text : "");
+  png_longjmp(Png, 1);
+}
 void PngWarning(png_structp, png_const_charp) {}
 
 void PngWriteData(png_structp Png, png_bytep Src, png_size_t Count) {
-  auto *Data = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(Png));
+  auto *Data = static_cast<TPngSink *>(png_get_io_ptr(Png))->Data;
   bool Stored = true;
   try {
     Data->insert(Data->end(), Src, Src + Count);
@@ -28,7 +40,7 @@ void PngWriteData(png_structp Png, png_bytep Src, png_size_t Count) {
 void PngFlush(png_structp) {}
 
 // Only plain data lives in this frame, since errors jump back into it.
-bool Compress(const TBitmap32 &Bitmap, bool WithAlpha, std::vector<std::uint8_t> &Data) {
+bool Compress(const TBitmap32 &Bitmap, bool WithAlpha, TPngSink &Sink) {
   png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!Png) return false;
   png_infop Info = png_create_info_struct(Png);
@@ -40,7 +52,7 @@ bool Compress(const TBitmap32 &Bitmap, bool WithAlpha, std::vector<std::uint8_t>
     png_destroy_write_struct(&Png, &Info);
     return false;
   }
-  png_set_write_fn(Png, &Data, PngWriteData, PngFlush);
+  png_set_write_fn(Png, &Sink, PngWriteData, PngFlush);
   png_set_IHDR(Png, Info, png_uint_32(Bitmap.Width()), png_uint_32(Bitmap.Height()), 8,
                WithAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -58,9 +70,12 @@ bool Compress(const TBitmap32 &Bitmap, bool WithAlpha, std::vector<std::uint8_t>
 
 }  // namespace
 
-bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data) {
+bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, std::string *Reason) {
   Data.clear();
-  if (Bitmap.Empty()) return false;
+  if (Bitmap.Empty()) {
+    if (Reason) *Reason = "the picture is empty";
+    return false;
+  }
   bool WithAlpha = false;
   const TColor32 *P = Bitmap.Bits();
   for (std::size_t I = 0, N = std::size_t(Bitmap.Width()) * Bitmap.Height(); I < N; ++I)
@@ -68,17 +83,22 @@ bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data) {
       WithAlpha = true;
       break;
     }
-  if (!Compress(Bitmap, WithAlpha, Data)) {
+  TPngSink Sink{&Data, {}};
+  if (!Compress(Bitmap, WithAlpha, Sink)) {
     Data.clear();
+    if (Reason) *Reason = std::string("the PNG encoder failed: ") + Sink.Message;
     return false;
   }
   return true;
 }
 
-bool SavePngToFile(const TBitmap32 &Bitmap, const std::string &FileName) {
+bool SavePngToFile(const TBitmap32 &Bitmap, const std::string &FileName, std::string *Reason) {
   std::vector<std::uint8_t> Data;
-  std::string Reason;
-  return EncodePng(Bitmap, Data) && WriteFileAtomic(FileName, Data.data(), Data.size(), Reason);
+  std::string Why;
+  const bool Saved =
+      EncodePng(Bitmap, Data, &Why) && WriteFileAtomic(FileName, Data.data(), Data.size(), Why);
+  if (!Saved && Reason) *Reason = Why;
+  return Saved;
 }
 
 }  // namespace qor

@@ -68,11 +68,7 @@ std::string::size_type ExtensionStart(const std::string &FileName) {
 }
 
 bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
-  return A.size() == B.size() &&
-         std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; };
-           return Lower(X) == Lower(Y);
-         });
+  return A.size() == B.size() && AsciiLower(std::string(A)) == AsciiLower(std::string(B));
 }
 
 // Qualified XML names are "prefix:local"; an unqualified name has an empty

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,27 @@ struct TErrorManager {
   int Result;
 };
 
+// The detail of the last failure of this thread (libjpeg's message, or our
+// own finding), which ijlErrorStr adds to the text of the code. Plain
+// characters, since it is written just before a jump out of libjpeg.
+struct TLastFailure {
+  int Code = 0;
+  char Detail[JMSG_LENGTH_MAX + 96] = {};
+};
+thread_local TLastFailure LastFailure;
+
+void RememberFailure(int Code, const char *Detail) {
+  LastFailure.Code = Code;
+  std::snprintf(LastFailure.Detail, sizeof LastFailure.Detail, "%s", Detail);
+}
+
+// libjpeg's own text for the message it is reporting.
+void RememberLibraryMessage(j_common_ptr Info, int Code) {
+  char Message[JMSG_LENGTH_MAX];
+  Info->err->format_message(Info, Message);
+  RememberFailure(Code, Message);
+}
+
 [[noreturn]] void Fail(j_common_ptr Info, int Result) {
   auto *Err = reinterpret_cast<TErrorManager *>(Info->err);
   Err->Result = Result;
@@ -62,11 +84,14 @@ void ErrorExit(j_common_ptr Info) {
   switch (Info->err->msg_code) {
     case JERR_OUT_OF_MEMORY:
     case JERR_NO_BACKING_STORE:
+      RememberLibraryMessage(Info, ijlErrTooLarge);
       Fail(Info, ijlErrTooLarge);
     case JERR_INPUT_EMPTY:
     case JERR_INPUT_EOF:
+      RememberLibraryMessage(Info, ijlErrTruncated);
       Fail(Info, ijlErrTruncated);
     default:
+      RememberLibraryMessage(Info, ijlErrBadData);
       Fail(Info, ijlErrBadData);
   }
 }
@@ -81,8 +106,10 @@ void EmitMessage(j_common_ptr Info, int Level) {
   switch (Info->err->msg_code) {
     case JWRN_JPEG_EOF:
     case JWRN_HIT_MARKER:
+      RememberLibraryMessage(Info, ijlErrTruncated);
       Fail(Info, ijlErrTruncated);
     case JWRN_BOGUS_PROGRESSION:
+      RememberLibraryMessage(Info, ijlErrBadData);
       Fail(Info, ijlErrBadData);
     default:
       ++Info->err->num_warnings;
@@ -136,7 +163,10 @@ int OpenInput(const TIjlProperties &Props, bool PreferBuffer, TInput &In) {
   // Opened without waiting, so that a pipe is refused rather than waited
   // on for a writer; only regular files are read.
   const int Fd = open(Props.InputFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (Fd < 0) return ijlErrOpenFile;
+  if (Fd < 0) {
+    RememberFailure(ijlErrOpenFile, std::strerror(errno));
+    return ijlErrOpenFile;
+  }
   struct stat St;
   if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
     close(Fd);
@@ -278,8 +308,14 @@ int Run(TInput &In, TJob &Job) {
   if (Job.FindThumbnail) jpeg_save_markers(&Info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&Info, TRUE);
 
-  if (!Info.arith_code && In.TotalSize < MinimumHuffmanBytes(Info))
+  if (!Info.arith_code && In.TotalSize < MinimumHuffmanBytes(Info)) {
+    char Detail[96];
+    std::snprintf(Detail, sizeof Detail, "the header claims %u x %u pixels; the file holds %llu bytes",
+                  unsigned(Info.image_width), unsigned(Info.image_height),
+                  static_cast<unsigned long long>(In.TotalSize));
+    RememberFailure(ijlErrTooLarge, Detail);
     Fail(reinterpret_cast<j_common_ptr>(&Info), ijlErrTooLarge);
+  }
 
   Job.Width = int(Info.image_width);
   Job.Height = int(Info.image_height);
@@ -390,6 +426,7 @@ int ijlInit(TIjlProperties *Props) {
 }
 
 int ijlRead(TIjlProperties *Props, int Code) {
+  LastFailure = TLastFailure();
   if (!Props) return ijlErrInvalidArgument;
   if (!IjlLibraryLoaded()) return ijlErrLibraryAbsent;
   if (!Props->State || Props->State->Magic != StateMagic) return ijlErrNotInitialised;
@@ -472,7 +509,9 @@ int ijlFree(TIjlProperties *Props) {
 
 const char *ijlGetLibVersion() { return "libjpeg-turbo " IJL_STR(LIBJPEG_TURBO_VERSION); }
 
-const char *ijlErrorStr(int Code) {
+namespace {
+
+const char *CodeText(int Code) {
   switch (Code) {
     case ijlOk: return "OK";
     case ijlErrInvalidArgument: return "Invalid argument";
@@ -487,6 +526,18 @@ const char *ijlErrorStr(int Code) {
     case ijlErrLibraryAbsent: return "JPEG library not loaded";
     default: return Code >= 0 ? "OK" : "Unknown error";
   }
+}
+
+}  // namespace
+
+const char *ijlErrorStr(int Code) {
+  // The code's text, and the detail of this thread's last failure when it
+  // failed with that code ("... ends before the picture does: Premature end
+  // of JPEG file").
+  if (Code >= 0 || Code != LastFailure.Code || !LastFailure.Detail[0]) return CodeText(Code);
+  thread_local char Text[sizeof LastFailure.Detail + 64];
+  std::snprintf(Text, sizeof Text, "%s: %s", CodeText(Code), LastFailure.Detail);
+  return Text;
 }
 
 bool IjlLibraryLoaded() { return LibraryLoaded.load(std::memory_order_acquire); }

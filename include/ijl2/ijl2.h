@@ -117,7 +117,8 @@ int ijlWrite(TIjlProperties *Props, int Code);
 int ijlFree(TIjlProperties *Props);
 // Name and version of the library behind the binding.
 const char *ijlGetLibVersion();
-// Text for a result code.
+// Text for a result code; for the code of this thread's last failed
+// ijlRead, followed by that failure's detail (libjpeg's message).
 const char *ijlErrorStr(int Code);
 
 // Whether the library is present (true from program start).

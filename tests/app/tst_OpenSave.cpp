@@ -27,9 +27,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTemporaryFile>
 #include <QUrl>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -362,14 +367,36 @@ void TestOpenSave::openFromTheDialog() {
   QCOMPARE(FrmMain->SourceWidth, Width);
 }
 
+// What Action writes to standard error with the debug channel on.
+QByteArray DebugChannel(const std::function<void()> &Action) {
+  QTemporaryFile Capture;
+  if (!Capture.open()) return "no capture";
+  std::fflush(stderr);
+  const int Saved = dup(STDERR_FILENO);
+  dup2(Capture.handle(), STDERR_FILENO);
+  qputenv("QOR_DEBUG", "1");
+  Action();
+  qunsetenv("QOR_DEBUG");
+  std::fflush(stderr);
+  dup2(Saved, STDERR_FILENO);
+  close(Saved);
+  Capture.seek(0);
+  return Capture.readAll();
+}
+
 void TestOpenSave::failedOpenChangesNothing_data() {
   QTest::addColumn<QString>("Name");
   QTest::addColumn<QByteArray>("Content");
   QTest::addColumn<bool>("FromDialog");
-  QTest::newRow("dialog cancelled") << QString() << QByteArray() << false;
-  QTest::newRow("extension no loader takes") << "notes.txt" << QByteArray("hello") << true;
-  QTest::newRow("corrupt PNG") << "broken.png" << QByteArray("\x89PNG\r\n\x1a\nxxxx", 12) << true;
-  QTest::newRow("corrupt JPEG") << "broken.jpg" << QByteArray("\xff\xd8\xff\xe0garbage", 11) << false;
+  QTest::addColumn<QByteArray>("Debug");  // part of the debug channel's line
+  QTest::newRow("dialog cancelled") << QString() << QByteArray() << false << QByteArray();
+  QTest::newRow("extension no loader takes")
+      << "notes.txt" << QByteArray("hello") << true << QByteArray("notes.txt: no loader takes this file\n");
+  QTest::newRow("corrupt PNG") << "broken.png" << QByteArray("\x89PNG\r\n\x1a\nxxxx", 12) << true
+                               << QByteArray("broken.png: damaged PNG file: ");
+  QTest::newRow("corrupt JPEG") << "broken.jpg" << QByteArray("\xff\xd8\xff\xe0garbage", 11) << false
+                                << QByteArray("broken.jpg: The data ends before the picture does: "
+                                              "Premature end of JPEG file (load result 4)\n");
 }
 
 void TestOpenSave::failedOpenChangesNothing() {
@@ -386,8 +413,12 @@ void TestOpenSave::failedOpenChangesNothing() {
     QVERIFY(File.open(QIODevice::WriteOnly));
     File.write(Content);
   }
+  QFETCH(QByteArray, Debug);
   if (FromDialog) OpenAnswers.push_back(Path);
-  FrmMain->OpenPicture(FromDialog ? QString() : Path);
+  // The user is told nothing; the debug channel says why, in one line.
+  const QByteArray Lines = DebugChannel([&] { FrmMain->OpenPicture(FromDialog ? QString() : Path); });
+  QVERIFY2(Lines.contains(Debug), Lines.constData());
+  QCOMPARE(Lines.count('\n'), Debug.isEmpty() ? 0 : 1);
   QCOMPARE(OpenRequests.size(), Path.isEmpty() || FromDialog ? 1 : 0);
   QCOMPARE(FrmMain->SourceWidth, 40);
   QCOMPARE(FrmMain->SourceBitmap.Width(), 40);

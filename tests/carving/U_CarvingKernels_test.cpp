@@ -1,7 +1,9 @@
 // Every instruction-set form of the carving row routines against the plain
-// form, on random rows and on the extremes.
+// form, on random rows and on the extremes: one instance per level, skipped
+// (and saying so) where the processor lacks the level.
 
 #include "U_CarvingKernels.h"
+#include "U_CarvingGrids.h"
 #include "U_CarvingKernels_p.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +16,34 @@ using namespace qor;
 
 namespace {
 
-std::vector<const TCarvingKernels *> Forms() {
-  std::vector<const TCarvingKernels *> L{&ScalarCarvingKernels};
-  if (BestCarvingIsa() == TCarvingIsa::Avx2) L.push_back(&Avx2CarvingKernels);
-  return L;
+class CarvingKernelForms : public testing::TestWithParam<TCarvingIsa> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == TCarvingIsa::Avx2 && BestCarvingIsa() != TCarvingIsa::Avx2)
+      GTEST_SKIP() << "skipped: this processor has no AVX2";
+  }
+  // The form under test, in a list so that each test reads as before.
+  std::vector<const TCarvingKernels *> Forms() const {
+    return {GetParam() == TCarvingIsa::Avx2 ? &Avx2CarvingKernels : &ScalarCarvingKernels};
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Isa, CarvingKernelForms,
+                         testing::Values(TCarvingIsa::Scalar, TCarvingIsa::Avx2),
+                         [](const testing::TestParamInfo<TCarvingIsa> &Info) {
+                           return std::string(CarvingIsaName(Info.param));
+                         });
+
+// The table in use starts as the plain one and is upgraded once, to the
+// best level, unless a level was chosen before.
+TEST(CarvingKernels, TableIsUpgradedOnce) {
+  InitCarvingKernels();
+  EXPECT_EQ(CarvingIsa(), BestCarvingIsa());
+  ASSERT_TRUE(SetCarvingIsa(TCarvingIsa::Scalar));
+  InitCarvingKernels();
+  EXPECT_EQ(CarvingIsa(), TCarvingIsa::Scalar);
+  EXPECT_EQ(ActiveCarvingKernels.CostRow, ScalarCarvingKernels.CostRow);
+  ASSERT_TRUE(SetCarvingIsa(BestCarvingIsa()));
 }
 
 }  // namespace
@@ -39,7 +65,7 @@ TEST(CarvingKernels, IntegerRootsAreExact) {
   EXPECT_EQ(SqrtRound(8), 3);   // ...rounded in the local update
 }
 
-TEST(CarvingKernels, EnergyRowsMatchThePlainForm) {
+TEST_P(CarvingKernelForms, EnergyRowsMatchThePlainForm) {
   std::mt19937 Rng(7);
   const TEnergyOperator Ops[] = {TEnergyOperator::AbsDh, TEnergyOperator::AbsDv, TEnergyOperator::L2Trunc,
                                  TEnergyOperator::L2Round};
@@ -56,11 +82,11 @@ TEST(CarvingKernels, EnergyRowsMatchThePlainForm) {
     }
     for (TEnergyOperator Op : Ops) {
       std::vector<std::int16_t> Want(static_cast<std::size_t>(W), -1);
-      int WantMin = 4845, WantMax = -4845;
+      int WantMin = EnergyStartMin, WantMax = EnergyStartMax;
       ScalarCarvingKernels.EnergyRow(A.data(), B.data(), C.data(), Want.data(), W, Op, &WantMin, &WantMax);
       for (const TCarvingKernels *K : Forms()) {
         std::vector<std::int16_t> Got(static_cast<std::size_t>(W), -1);
-        int Min = 4845, Max = -4845;
+        int Min = EnergyStartMin, Max = EnergyStartMax;
         K->EnergyRow(A.data(), B.data(), C.data(), Got.data(), W, Op, &Min, &Max);
         ASSERT_EQ(Got, Want) << "width " << W << " op " << int(Op);
         ASSERT_EQ(Min, WantMin);
@@ -70,7 +96,7 @@ TEST(CarvingKernels, EnergyRowsMatchThePlainForm) {
   }
 }
 
-TEST(CarvingKernels, CostRowsAndRangesMatchThePlainForm) {
+TEST_P(CarvingKernelForms, CostRowsAndRangesMatchThePlainForm) {
   std::mt19937 Rng(11);
   for (int Trial = 0; Trial < 3000; ++Trial) {
     const int W = 1 + int(Rng() % 70);
@@ -109,7 +135,7 @@ TEST(CarvingKernels, CostRowsAndRangesMatchThePlainForm) {
   }
 }
 
-TEST(CarvingKernels, TakeCellFindsThePosition) {
+TEST_P(CarvingKernelForms, TakeCellFindsThePosition) {
   std::mt19937 Rng(5);
   for (int Trial = 0; Trial < 200; ++Trial) {
     const int W = 1 + int(Rng() % 1500);

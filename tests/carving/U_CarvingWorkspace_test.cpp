@@ -1,7 +1,7 @@
 #include "CarvingTestSupport.h"
 #include "PhotoTestSupport.h"
 #include "U_CarvingKernels.h"
-#include "U_CarvingPass.h"
+#include "U_CarvingPass_p.h"
 #include "U_CarvingWorkspace.h"
 
 #include <gtest/gtest.h>

@@ -20,18 +20,21 @@ TEST(QorCarveUsage, HelpExplainsEveryOptionWithAnExample) {
   for (const char *Option : {"--size", "--scale", "--steps", "--keep-centered", "--show-seams",
                              "--l2", "--views", "--info", "--no-auto-orient", "--strip", "--strip=gps",
                              "--quality", "--format", "--output",
-                             "-o", "--quiet", "--help", "--version"}) {
+                             "-o", "--quiet", "--help", "--version", "--mask", "--remove-objects",
+                             "--no-resize-back", "--aspect"}) {
     SCOPED_TRACE(Option);
     EXPECT_NE(R.Out.find(Option), std::string::npos);
   }
   // Each option that takes a value is shown in use.
   for (const char *Example : {"--size 800x600", "--size 800x", "--size x600", "--scale 75%",
                               "--steps 4", "--views views/", "--quality 95", "--format png",
-                              "-o out/", "--info photo.jpg"}) {
+                              "-o out/", "--info photo.jpg", "--mask mask.png --size 600x",
+                              "--remove-objects auto", "--aspect 16/9"}) {
     SCOPED_TRACE(Example);
     EXPECT_NE(R.Out.find(Example), std::string::npos);
   }
-  for (const char *Status : {"0  success", "2  bad usage", "3  an input", "4  an output"})
+  for (const char *Status : {"0  success", "2  bad usage", "3  an input", "4  an output",
+                             "5  --remove-objects: the marked object is too large"})
     EXPECT_NE(R.Out.find(Status), std::string::npos) << Status;
 }
 
@@ -140,11 +143,13 @@ TEST(QorCarveUsage, EveryFailureHasItsStatusAndOneLine) {
       {{"--scale", "0.1%", Chelsea(), "-o", Dir.File("a.png")}, 2, "target width 0 is below 1 pixel"},
       {{Dir.File("missing.png"), "-o", Dir.File("a.png")}, 3, "missing.png: no such file (load result 3)"},
       {{Dir.File("folder.png"), "-o", Dir.File("a.png")}, 3, "is a folder, not a picture file"},
-      {{Dir.File("garbage.png"), "-o", Dir.File("a.png")}, 3, "could not be decoded (load result 0)"},
+      {{Dir.File("garbage.png"), "-o", Dir.File("a.png")}, 3,
+       "garbage.png: its content is no picture format the standard loader recognises (load result 0)"},
       {{Dir.File("notes.txt"), "-o", Dir.File("a.png")}, 3, "no loader takes this file by its extension (load result 4)"},
       // The JPEG loader takes the name and fails; the registry then answers 4
       // too, but the name was taken.
-      {{Dir.File("broken.jpg"), "-o", Dir.File("a.png")}, 3, "broken.jpg: the picture could not be decoded (load result 4)"},
+      {{Dir.File("broken.jpg"), "-o", Dir.File("a.png")}, 3,
+       "broken.jpg: Not a JPEG, or corrupt or unsupported data: Not a JPEG file: starts with 0x6e 0x6f (load result 4)"},
       {{Chelsea(), "-o", Dir.File("no/such/folder/a.png")}, 4, "cannot write " + Dir.File("no/such/folder/a.png")},
       {{Chelsea(), "-o", Dir.File("plainfile/a.png")}, 4, "not a folder"},
       {{"--size", "400x", Chelsea(), "-o", Dir.File("plainfile/a.png")}, 4, "cannot write"},
@@ -167,6 +172,40 @@ TEST(QorCarveUsage, EveryFailureHasItsStatusAndOneLine) {
     ASSERT_EQ(Lines.size(), 1u) << R.Err;
     EXPECT_EQ(Lines[0].rfind("qor-carve: ", 0), 0u) << Lines[0];
     EXPECT_NE(Lines[0].find(C.Message), std::string::npos) << Lines[0];
+  }
+}
+
+// A file that cannot be loaded is reported with the reason found where the
+// load failed (libpng's and libjpeg's texts, a header checked against the
+// file's size), one line each, status 3.
+TEST(QorCarveUsage, LoadFailuresSayWhy) {
+  TTempDir Dir;
+  const auto Cut = [&](const std::string &Source, const std::string &Name, std::size_t Keep) {
+    auto Bytes = ReadBytes(CorpusPath(Source));
+    Bytes.resize(Keep);
+    WriteBytes(Dir.File(Name), Bytes);
+    return Dir.File(Name);
+  };
+  const std::string Ppm = "P6\n100000 100000\n255\n";
+  WriteBytes(Dir.File("big.ppm"), std::vector<std::uint8_t>(Ppm.begin(), Ppm.end()));
+  const std::string Text = "Dear diary, today I renamed a letter.\n";
+  WriteBytes(Dir.File("letter.png"), std::vector<std::uint8_t>(Text.begin(), Text.end()));
+  const std::pair<std::string, std::string> Cases[] = {
+      {Cut("photos/chelsea.png", "cut.png", 3000), "cut.png: damaged PNG file: data ends early (load result 0)"},
+      {Cut("photos/flower2.jpg", "cut.jpg", 3000),
+       "cut.jpg: The data ends before the picture does: Premature end of JPEG file (load result 4)"},
+      {Dir.File("big.ppm"),
+       "big.ppm: damaged PNM file: the header claims 100000 x 100000 pixels; the file holds 21 bytes "
+       "(load result 4)"},
+      {Dir.File("letter.png"),
+       "letter.png: its content is no picture format the standard loader recognises (load result 0)"},
+  };
+  for (const auto &[Input, Message] : Cases) {
+    SCOPED_TRACE(Input);
+    const TRunResult R = RunQorCarve({Input, "-o", Dir.File("out.png")});
+    EXPECT_EQ(R.Status, 3);
+    EXPECT_EQ(R.Err, "qor-carve: " + Dir.File(Message) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("out.png")));
   }
 }
 

@@ -92,6 +92,18 @@ TEST(CarveOptions, EveryOptionAndEveryForm) {
          return O.Inputs == std::vector<std::string>{"b.jpg", "a.jpg", "-", "-o", "--size"} &&
                 O.Output == "out/" && !O.HasSize;
        }},
+      // The mask and what acts on it.
+      {{"--mask", "m.png", "--remove-objects", "Auto", "--no-resize", "--aspect=16/10", "in.jpg", "-o", "o.png"},
+       [](const TCarveOptions &O) {
+         return O.MaskFile == "m.png" && O.RemoveObjects == TRemoveObjects::Auto && !O.ResizeBack &&
+                O.Aspect == TAspectRatio{16, 10} && O.Changes() && !O.Carving();
+       }},
+      {{"--ma=m.png", "--rem", "height", "in.jpg", "-o", "o.png"},
+       [](const TCarveOptions &O) { return O.RemoveObjects == TRemoveObjects::Height && O.ResizeBack; }},
+      {{"--mask", "m.png", "--size", "9x", "--keep", "in.jpg", "-o", "o.png"},
+       [](const TCarveOptions &O) { return O.MaskFile == "m.png" && !O.RemoveObjects && O.KeepCentered; }},
+      {{"--aspect", "4/3", "--l2", "in.jpg", "-o", "o.png"},
+       [](const TCarveOptions &O) { return O.Aspect == TAspectRatio{4, 3} && O.L2Norm; }},
       // A value that looks like an option is still the value.
       {{"-o", "--size", "in.jpg"}, [](const TCarveOptions &O) { return O.Output == "--size"; }},
   };
@@ -141,6 +153,19 @@ TEST(CarveOptions, GarbageIsRefusedWithOneLine) {
       {{"-quiet", "in"}, "long options take two dashes: '--quiet'"},
       {{"--=x", "in"}, "unknown option '--'"},
       {{"in", "--output"}, "option '--output' needs a value (e.g. -o carved.jpg)"},
+      {{"--remove-objects", "sideways", "--mask", "m", "in", "-o", "o.png"},
+       "--remove-objects: 'sideways' is not one of width, height, auto"},
+      {{"--aspect", "3/2", "in", "-o", "o.png"}, "--aspect: '3/2' is not one of 4/3, 16/10, 15/9, 16/9"},
+      {{"--aspect", "16/9 ", "in", "-o", "o.png"}, "is not one of"},
+      {{"--mask=", "--size", "9x", "in", "-o", "o.png"}, "--mask: the name is empty"},
+      {{"--remove-objects", "width", "in", "-o", "o.png"}, "add --mask FILE"},
+      {{"--mask", "m", "--remove-objects", "width", "--scale", "50", "in", "-o", "o.png"},
+       "--remove-objects and --scale both carve the picture as loaded"},
+      {{"--mask", "m", "in", "-o", "o.png"}, "--mask only acts while carving"},
+      {{"--no-resize-back", "--size", "9x", "in", "-o", "o.png"},
+       "--no-resize-back only acts with --remove-objects"},
+      {{"--info", "--aspect", "4/3", "in"}, "leave out --aspect"},
+      {{"--aspect", "4/3", "--steps", "2", "in", "-o", "o.png"}, "--steps only acts while carving"},
   };
   for (const auto &[Words, Message] : Cases) {
     std::string Shown;

@@ -3,6 +3,7 @@
 // SHA-256 of delivered pixels, the corpus table EXPECTED.tsv, temporary
 // folders and file bytes.
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,93 +39,11 @@ inline TQORImageLoaderFactory &ProgramRegistry() {
   return Factory;
 }
 
-// FIPS 180-4 SHA-256, enough for hashing test pictures.
-class TSha256 {
- public:
-  void Update(const std::uint8_t *Data, std::size_t Size) {
-    for (std::size_t I = 0; I < Size; ++I) {
-      FBlock[FFill++] = Data[I];
-      if (FFill == 64) {
-        Compress();
-        FFill = 0;
-      }
-    }
-    FBits += std::uint64_t(Size) * 8;
-  }
-  std::string HexDigest() {
-    const std::uint64_t Bits = FBits;
-    const std::uint8_t One = 0x80, Zero = 0;
-    Update(&One, 1);
-    while (FFill != 56) Update(&Zero, 1);
-    std::uint8_t Length[8];
-    for (int I = 0; I < 8; ++I) Length[I] = std::uint8_t(Bits >> (56 - 8 * I));
-    Update(Length, 8);
-    static const char Digits[] = "0123456789abcdef";
-    std::string Hex;
-    for (std::uint32_t V : FState)
-      for (int Shift = 28; Shift >= 0; Shift -= 4) Hex += Digits[(V >> Shift) & 15];
-    return Hex;
-  }
-
- private:
-  static std::uint32_t Rot(std::uint32_t V, int N) { return (V >> N) | (V << (32 - N)); }
-  void Compress() {
-    static const std::uint32_t K[64] = {
-        0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
-        0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
-        0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
-        0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
-        0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
-        0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
-        0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
-        0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-        0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
-        0xc67178f2};
-    std::uint32_t W[64];
-    for (int I = 0; I < 16; ++I)
-      W[I] = std::uint32_t(FBlock[4 * I]) << 24 | std::uint32_t(FBlock[4 * I + 1]) << 16 |
-             std::uint32_t(FBlock[4 * I + 2]) << 8 | FBlock[4 * I + 3];
-    for (int I = 16; I < 64; ++I) {
-      const std::uint32_t S0 = Rot(W[I - 15], 7) ^ Rot(W[I - 15], 18) ^ (W[I - 15] >> 3);
-      const std::uint32_t S1 = Rot(W[I - 2], 17) ^ Rot(W[I - 2], 19) ^ (W[I - 2] >> 10);
-      W[I] = W[I - 16] + S0 + W[I - 7] + S1;
-    }
-    std::uint32_t A = FState[0], B = FState[1], C = FState[2], D = FState[3], E = FState[4],
-                  F = FState[5], G = FState[6], H = FState[7];
-    for (int I = 0; I < 64; ++I) {
-      const std::uint32_t T1 =
-          H + (Rot(E, 6) ^ Rot(E, 11) ^ Rot(E, 25)) + ((E & F) ^ (~E & G)) + K[I] + W[I];
-      const std::uint32_t T2 = (Rot(A, 2) ^ Rot(A, 13) ^ Rot(A, 22)) + ((A & B) ^ (A & C) ^ (B & C));
-      H = G;
-      G = F;
-      F = E;
-      E = D + T1;
-      D = C;
-      C = B;
-      B = A;
-      A = T1 + T2;
-    }
-    FState[0] += A;
-    FState[1] += B;
-    FState[2] += C;
-    FState[3] += D;
-    FState[4] += E;
-    FState[5] += F;
-    FState[6] += G;
-    FState[7] += H;
-  }
-
-  std::array<std::uint32_t, 8> FState{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::uint8_t FBlock[64]{};
-  int FFill = 0;
-  std::uint64_t FBits = 0;
-};
-
 // SHA-256 of the bitmap's pixels as R, G, B, A bytes, row by row from the
 // top-left: the form in which EXPECTED.tsv records decoded pictures.
 inline std::string RgbaSha256(const TBitmap32 &Bitmap) {
-  TSha256 Hash;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> Hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!Hash || !EVP_DigestInit_ex(Hash.get(), EVP_sha256(), nullptr)) return "no SHA-256";
   std::vector<std::uint8_t> Row(std::size_t(Bitmap.Width()) * 4);
   for (int Y = 0; Y < Bitmap.Height(); ++Y) {
     const TColor32 *P = Bitmap.ScanLine(Y);
@@ -134,9 +53,15 @@ inline std::string RgbaSha256(const TBitmap32 &Bitmap) {
       Row[4 * X + 2] = std::uint8_t(P[X]);
       Row[4 * X + 3] = std::uint8_t(P[X] >> 24);
     }
-    Hash.Update(Row.data(), Row.size());
+    EVP_DigestUpdate(Hash.get(), Row.data(), Row.size());
   }
-  return Hash.HexDigest();
+  unsigned char Digest[EVP_MAX_MD_SIZE];
+  unsigned Length = 0;
+  EVP_DigestFinal_ex(Hash.get(), Digest, &Length);
+  static const char Digits[] = "0123456789abcdef";
+  std::string Hex;
+  for (unsigned I = 0; I < Length; ++I) (Hex += Digits[Digest[I] >> 4]) += Digits[Digest[I] & 15];
+  return Hex;
 }
 
 // One row of EXPECTED.tsv by column name.

@@ -260,6 +260,46 @@ TEST(LoaderRegistry, ExceptionsBecomeResultCodes) {
   }
 }
 
+// Every failed load leaves one line saying why, from where it was found;
+// the next load starts without one.
+TEST(LoaderRegistry, FailuresLeaveTheirReason) {
+  TFixture F;
+  TQORImageLoaderFactory None;
+  TQORImageLoaderFactory Refusing;
+  Add(Refusing, ".XXX", lrDone);
+  TQORImageLoaderFactory Throwing;
+  Add(Throwing, ".FAK", lrDone)->ThrowInLoad = true;
+  TQORImageLoaderFactory Taking;
+  Add(Taking, ".FAK", lrDone);
+  TQORImageLoaderFactory Failing;
+  Add(Failing, ".FAK", lrFailed);
+  const struct {
+    const TQORImageLoaderFactory &Factory;
+    std::string File;
+    const char *Reason;
+  } Cases[] = {
+      {Taking, F.Dir.File("missing.fak"), "no such file"},
+      {Taking, F.Dir.Path(), "is a folder, not a picture file"},
+      {None, F.File, "no loader is registered"},
+      {Refusing, F.File, "no loader takes this file by its extension"},
+      {Throwing, F.File, "LoadImage"},
+      {Failing, F.File, "the loader that took the file failed"},
+      {Taking, F.File, ""},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.File + " " + C.Reason);
+    NoteLoadFailure("left over from before");
+    TBitmap32 Bitmap;
+    (void)C.Factory.LoadFile(&Bitmap, nullptr, C.File, {}, LM_PREVIEW);
+    EXPECT_EQ(LoadFailureReason(), C.Reason);
+  }
+  // The first reason noted stays: it is the one nearest the cause.
+  ResetLoadFailure();
+  NoteLoadFailure("first");
+  NoteLoadFailure("second");
+  EXPECT_EQ(LoadFailureReason(), "first");
+}
+
 TEST(LoaderRegistry, ExclusiveThumbnailGoesToLoadThumbnail) {
   TFixture F;
   TQORImageLoaderFactory Factory;

@@ -11,6 +11,7 @@
 #include "LoaderTestSupport.h"
 #include "QORIJL2Loader.h"
 #include "QORStdLoader.h"
+#include "U_BmpWriter.h"
 #include "U_JpegWriter.h"
 #include "U_PngWriter.h"
 
@@ -119,6 +120,28 @@ TEST(JpegWriter, Refusals) {
   // The name is used as given: no extension is added.
   ASSERT_TRUE(SaveJpegToFile(Gradient(8, 8), Dir.File("result")));
   EXPECT_FALSE(test::ReadBytes(Dir.File("result")).empty());
+}
+
+// Each refusal says why in one line.
+TEST(ImageWriters, RefusalsSayWhy) {
+  TTempDir Dir;
+  TBytes Data;
+  std::string Why;
+  EXPECT_FALSE(EncodeJpeg(TBitmap32(), Data, 90, &Why));
+  EXPECT_EQ(Why, "the picture is empty");
+  EXPECT_FALSE(EncodeJpeg(TBitmap32(65501, 1), Data, 90, &Why));
+  EXPECT_EQ(Why, "JPEG pictures are at most 65500 pixels wide and high");
+  EXPECT_FALSE(EncodePng(TBitmap32(), Data, &Why));
+  EXPECT_EQ(Why, "the picture is empty");
+  EXPECT_FALSE(EncodeBmp(TBitmap32(), Data, &Why));
+  EXPECT_EQ(Why, "the picture is empty");
+  // libpng's own limit: at most a million rows unless told otherwise.
+  EXPECT_FALSE(EncodePng(TBitmap32(1, 1000001), Data, &Why));
+  EXPECT_EQ(Why.rfind("the PNG encoder failed: ", 0), 0u) << Why;
+  EXPECT_FALSE(SavePngToFile(Gradient(8, 8), Dir.File("missing/x.png"), &Why));
+  EXPECT_NE(Why.find("No such file or directory"), std::string::npos) << Why;
+  EXPECT_FALSE(SaveBmpToFile(Gradient(8, 8), Dir.Path(), &Why));
+  EXPECT_NE(Why.find("is a folder"), std::string::npos) << Why;
 }
 
 TEST(PngWriter, KeepsAlphaAndColour) {

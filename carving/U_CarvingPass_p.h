@@ -1,5 +1,6 @@
 #pragma once
 // TCarvingPass: the inner loop of seam removal, on rows laid along the seam.
+// Private to carving/.
 //
 // A removal of vertical seams works on the picture's rows; one of
 // horizontal seams works on a transposed copy, whose rows are the picture's
