@@ -58,6 +58,7 @@
 #include "U_PictureDialog.h"
 #include "U_PngWriter.h"
 #include "U_QorPicture.h"
+#include "U_WorkingSize.h"
 #include "frm_ImageDepart.h"
 
 namespace qor {
@@ -123,10 +124,6 @@ constexpr char SaveBeforeLoadingText[] = "All unsaved changes wil be lost.\rSave
 constexpr char SaveBeforeExitText[] = "All unsaved changes wil be lost.\rSave before exit?";
 constexpr char ResetText[] = "All changes wil be lost.\rProceed anyway ?";
 constexpr char FileMissingText[] = "File does not exist.";
-
-// A loaded picture larger than this is reduced to the working size.
-constexpr int ReduceAboveWidth = 800;
-constexpr int ReduceAboveHeight = 600;
 
 // File names reach the loaders as the bytes the file system knows them by.
 std::string LocalFileName(const QString &Name) { return QFile::encodeName(Name).toStdString(); }
@@ -1056,8 +1053,9 @@ void TFrmMain::OpenPicture(const QString &FileName) {
 
 void TFrmMain::ReducePicture(TBitmap32 &Picture) {
   if (ck_fullview->isChecked()) return;
-  if (Picture.Width() <= ReduceAboveWidth && Picture.Height() <= ReduceAboveHeight) return;
-  // Not built yet: the reduction needs the resampler; the picture keeps its size.
+  // 800 wide, or 600 high for a portrait picture, by the Lanczos scaler. A
+  // reduction that fails keeps the picture at the size the loader gave.
+  (void)ReduceToWorkingSize(Picture);
 }
 
 void TFrmMain::TakePicture(TBitmap32 Picture, const QString &FileName) {
@@ -1186,7 +1184,13 @@ void TFrmMain::UpdateMaskExtent() {
 }
 
 void TFrmMain::ShowStretch() {
-  // Not built yet: the comparison view needs the resampler; it stays empty.
+  // A plain resize of the source view (the picture without the mask, which
+  // lies in a layer above it) to the output's size. It repaints with the
+  // next paint cycle, not at once.
+  const TYuvPlanes &Output = Workspace.WorkPlanes;
+  FillStretchView(frmResult->ImageSource->Bitmap(), Output[0].Width(), Output[0].Height(),
+                  ViewBitmap(TCarvingView::ImageStretch));
+  InvalidateView(TCarvingView::ImageStretch);
 }
 
 // The carving commands.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "QORImageLoader.h"
+#include "U_AllResamplers.h"
 #include "U_FileLayer.h"
 
 #ifndef QOR_VERSION
@@ -90,13 +91,56 @@ const TOptionSpec OptionSpecs[] = {
      "Also write the diagnostic views the run produced as PNG:\n"
      "edge.png (\"Edge detection\"), energy.png (\"Energy image\"),\n"
      "seams.png (\"Source image with seams\", enlargements),\n"
-     "offsets.png (\"Offset visualization\", enlargements).\n"
-     "Without --size or --scale only edge.png, of the\n"
-     "picture as loaded. With several inputs each gets\n"
+     "offsets.png (\"Offset visualization\", enlargements),\n"
+     "stretch.png (\"Stretch\": the source resized plainly).\n"
+     "Without --size or --scale only edge.png and stretch.png,\n"
+     "of the picture as loaded. With several inputs each gets\n"
      "DIR/NAME/.    --size 600x --views views/\n",
      [](const std::string &V, TCarveOptions &O, std::string &E) {
        return ReadName("--views", "--views views/", V, O.ViewsDir, E);
      }},
+    {"reduce", 0, nullptr, "Carving", nullptr,
+     "First reduce a picture larger than 800 x 600 as the\n"
+     "window does on opening: 800 wide, or 600 high for a\n"
+     "portrait picture, by the Lanczos scaler.\n"
+     "                              --reduce --scale 80%\n",
+     [](const std::string &, TCarveOptions &O, std::string &) { return O.Reduce = true; }},
+    {"resize-only", 0, nullptr, "Resizing", nullptr,
+     "Resize the whole picture to --size or --scale with a\n"
+     "scaler instead of carving (all four channels alike, no\n"
+     "colour conversion).      --size 1600x1200 --resize-only\n",
+     [](const std::string &, TCarveOptions &O, std::string &) { return O.ResizeOnly = true; }},
+    {"scaler", 0, "N", "Resizing", "--scaler 10",
+     "Scaler of --resize-only, 0-33 (default 9, \"Lanczos\n"
+     "(QOR)\"); --list-scalers shows them.   --scaler 10\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       O.HasScaler = true;
+       return ParseWhole("scaler", V, 0, 33, O.Scaler, E);
+     }},
+    {"param", 0, "NAME=VALUE", "Resizing", "--param TQorCubicKernel.Coeff=-1",
+     "A kernel parameter of the scaler, repeatable: for the\n"
+     "own scalers CLASS.PROPERTY=VALUE, for the libswscale\n"
+     "ones a number per --param.\n"
+     "                  --scaler 7 --param TQorCubicKernel.Coeff=-1\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       if (V.empty()) {
+         E = "--param: the parameter is empty (e.g. --param TQorCubicKernel.Coeff=-1)";
+         return false;
+       }
+       O.Params.push_back(V);
+       return true;
+     }},
+    {"threads", 0, "T", "Resizing", "--threads 2",
+     "Worker threads of an own scaler, 1-64 (default 1).\n"
+     "                              --threads 2\n",
+     [](const std::string &V, TCarveOptions &O, std::string &E) {
+       O.HasThreads = true;
+       return ParseWhole("threads", V, 1, 64, O.Threads, E);
+     }},
+    {"list-scalers", 0, nullptr, "Resizing", nullptr,
+     "Print the scalers (index, short name, long name,\n"
+     "available or not) and exit.\n",
+     [](const std::string &, TCarveOptions &O, std::string &) { return O.ListScalers = true; }},
     {"mask", 0, "FILE", "Mask and object removal", "--mask mask.png",
      "A picture of the input's size (upright, as it is carved)\n"
      "painted as the window's mask: pixels with red >= 240 are\n"
@@ -489,6 +533,7 @@ Examples:
   $ qor-carve --scale 125% --steps 3 --views views/ photo.png -o wider.png
   $ qor-carve in.tga -o out.png                      (lossless conversion)
   $ qor-carve --size x480 --format png *.jpg -o out/ (a folder of pictures)
+  $ qor-carve --resize-only --size 800x600 photo.jpg -o plain.png
   $ qor-carve --mask dog-mask.png --remove-objects auto photo.jpg -o no-dog.jpg
   $ cat photo.jpg | qor-carve - --size 600x --format png -o - | identify -
 
@@ -644,7 +689,7 @@ std::optional<std::string> NearestOptionName(const std::string &Name) {
 bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::string &Error) {
   Options = TCarveOptions();
   if (!ReadWords(Argc, Argv, Options, Error)) return false;
-  if (Options.Help || Options.Version) return true;
+  if (Options.Help || Options.Version || Options.ListScalers) return true;
 
   if (Options.Jobs == 0) Options.Jobs = AvailableProcessors();
   if (Options.Inputs.empty()) {
@@ -659,6 +704,8 @@ bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::strin
     const char *Other = !Options.Output.empty() ? "-o"
                         : Options.Carving()     ? (Options.HasSize ? "--size" : "--scale")
                         : !Options.ViewsDir.empty() ? "--views"
+                        : Options.Reduce            ? "--reduce"
+                        : Options.ResizeOnly        ? "--resize-only"
                         : !Options.MaskFile.empty() ? "--mask"
                         : Options.RemoveObjects     ? "--remove-objects"
                         : Options.Aspect            ? "--aspect"
@@ -668,6 +715,34 @@ bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::strin
       return false;
     }
     return true;
+  }
+  if (!Options.ResizeOnly) {
+    const char *Needs = Options.HasScaler         ? "--scaler"
+                        : !Options.Params.empty() ? "--param"
+                        : Options.HasThreads      ? "--threads"
+                                                  : nullptr;
+    if (Needs) {
+      Error = std::string(Needs) + " only acts with --resize-only";
+      return false;
+    }
+  } else {
+    if (!Options.Carving()) {
+      Error = "--resize-only needs the target: add --size or --scale";
+      return false;
+    }
+    const char *Carving = Options.Steps != 1     ? "--steps"
+                          : Options.KeepCentered ? "--keep-centered"
+                          : Options.ShowSeams    ? "--show-seams"
+                          : Options.L2Norm       ? "--l2"
+                          : !Options.ViewsDir.empty() ? "--views"
+                          : !Options.MaskFile.empty() ? "--mask"
+                          : Options.RemoveObjects     ? "--remove-objects"
+                          : Options.Aspect            ? "--aspect"
+                                                      : nullptr;
+    if (Carving) {
+      Error = std::string(Carving) + " only acts while carving; leave out --resize-only";
+      return false;
+    }
   }
   if (!Options.Carving() && Options.Steps != 1) {
     Error = "--steps only acts while carving; add --size or --scale";
@@ -746,6 +821,17 @@ int AvailableProcessors() {
   if (sched_getaffinity(0, sizeof Set, &Set) == 0 && CPU_COUNT(&Set) > 0) return CPU_COUNT(&Set);
   const long Online = sysconf(_SC_NPROCESSORS_ONLN);
   return Online > 0 ? int(Online) : 1;
+}
+
+std::string ScalerListText() {
+  std::string Text;
+  for (int i = 0; i < ScalerCount; ++i) {
+    const TScalerInformation &Row = ScalerTable[i];
+    Text += std::to_string(i) + "\t" + Row.ShortName + "\t" + Row.LongName + "\t" +
+            (ScalerAvailable(i) ? std::string("available") : std::string("missing (") + ScalerLibrary(i) + ")") +
+            "\n";
+  }
+  return Text;
 }
 
 std::string CarveVersionText() { return std::string("qor-carve ") + QOR_VERSION + "\n"; }

@@ -69,6 +69,17 @@ struct TCarveOptions {
   std::string ViewsDir;
   // --standalone: carve with TCarver instead of the workspace.
   bool Standalone = false;
+  // A plain resize instead of carving (--resize-only): the scaler of the
+  // table, its kernel parameters (name=value lines, or numbers for
+  // libswscale) and the worker threads.
+  bool ResizeOnly = false;
+  int Scaler = 9;
+  bool HasScaler = false;
+  std::vector<std::string> Params;
+  int Threads = 1;
+  bool HasThreads = false;
+  // The window's reduction on opening, before anything else.
+  bool Reduce = false;
   // The mask: a picture of the input's size whose red marks remove and
   // green marks protect.
   std::string MaskFile;
@@ -95,6 +106,7 @@ struct TCarveOptions {
   // Answered at once.
   bool Help = false;
   bool Version = false;
+  bool ListScalers = false;
 
   // --size or --scale: "Apply".
   bool Carving() const { return HasSize || HasScale; }
@@ -118,6 +130,10 @@ int AvailableProcessors();
 std::string CarveHelpText();
 // The text of --version: "qor-carve " and the project's version.
 std::string CarveVersionText();
+// The text of --list-scalers: one line per row of the scaler table, tab
+// separated: index, short name, long name, "available" or "missing
+// (<library>)".
+std::string ScalerListText();
 
 // The option names, without their dashes, and the one nearest to Name by
 // edit distance (a letter typed, dropped, changed or two letters swapped),

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "QORImageLoaderFactory.h"
 #include "QORStdLoader.h"
 #include "QorQueryPerformanceCounter.h"
+#include "U_AllResamplers.h"
 #include "U_BmpWriter.h"
 #include "U_CarvingCommands.h"
 #include "U_CarvingWorkspace.h"
@@ -32,6 +34,7 @@
 #include "U_ObjectRemoval.h"
 #include "U_Orientation.h"
 #include "U_PngWriter.h"
+#include "U_WorkingSize.h"
 #include "U_TerminalCarvingHost.h"
 #include "USeamCarving.h"
 
@@ -375,6 +378,75 @@ bool CheckTarget(const std::string &Input, const char *Side, long long Target, i
   return true;
 }
 
+// A resize target: at least 1 pixel a side, and at most 2^28 pixels (a
+// gigabyte of 32-bit pixels) in all.
+bool CheckResizeTarget(const std::string &Input, long long Width, long long Height, TReporter &Report) {
+  constexpr long long MaxPixels = 1LL << 28;
+  if (Width < 1 || Height < 1) {
+    Report.Error(esUsage, Input + ": target " + std::to_string(Width) + "x" + std::to_string(Height) +
+                              " has a side below 1 pixel");
+    return false;
+  }
+  if (Width > MaxPixels || Height > MaxPixels || Width * Height > MaxPixels) {
+    Report.Error(esUsage, Input + ": target " + std::to_string(Width) + "x" + std::to_string(Height) +
+                              " is larger than a resize may make (at most " + std::to_string(MaxPixels) +
+                              " pixels)");
+    return false;
+  }
+  return true;
+}
+
+// The scaler of --resize-only must be present, and its parameters must
+// be what it reads: CLASS.PROPERTY=VALUE of its own kernel with a numeric
+// value, or a number per line for libswscale.
+bool CheckScaler(const TCarveOptions &Options, TReporter &Report) {
+  const int Index = Options.Scaler;
+  const TScalerInformation &Row = ScalerTable[Index];
+  const std::string Name = "scaler " + std::to_string(Index) + " (\"" + Row.ShortName + "\")";
+  if (!ScalerAvailable(Index)) {
+    Report.Error(esUsage, Name + " needs the " + std::string(ScalerLibrary(Index)) +
+                              " library, which is not installed on this system");
+    return false;
+  }
+  auto IsNumber = [](const std::string &Text) {
+    double Value;
+    const char *First = Text.data(), *Last = Text.data() + Text.size();
+    if (First != Last && *First == '+') ++First;
+    auto [End, Error] = std::from_chars(First, Last, Value);
+    return First != Last && Error == std::errc() && End == Last;
+  };
+  for (const std::string &Param : Options.Params) {
+    if (Row.BackEnd == TScalerBackEnd::sbSwscale) {
+      if (!IsNumber(Param)) {
+        Report.Error(esUsage, "--param " + Param + ": " + Name + " takes a number per --param (e.g. --param 0.5)");
+        return false;
+      }
+      continue;
+    }
+    if (Row.BackEnd != TScalerBackEnd::sbOwn) continue;
+    const auto Kernel = CreateKernel(Row.Id);
+    const std::string Prefix = std::string(Kernel->ClassName()) + ".";
+    std::string Known;
+    bool Found = false;
+    const size_t Eq = Param.find('=');
+    for (const TPublishedProperty &Property : Kernel->PublishedProperties()) {
+      Known += (Known.empty() ? "" : ", ") + Prefix + Property.Name;
+      if (Eq != std::string::npos && AsciiLower(Param.substr(0, Eq)) == AsciiLower(Prefix + Property.Name))
+        Found = true;
+    }
+    if (!Found) {
+      Report.Error(esUsage, "--param " + Param + ": " + Name + " takes " +
+                                (Known.empty() ? std::string("no parameters") : "NAME=VALUE with NAME one of " + Known));
+      return false;
+    }
+    if (!IsNumber(Param.substr(Eq + 1))) {
+      Report.Error(esUsage, "--param " + Param + ": the value is not a number");
+      return false;
+    }
+  }
+  return true;
+}
+
 bool FolderWritable(const std::string &FileName, std::string &Why) {
   // Standard output, a named pipe or a device is written into, not replaced.
   const TTargetKind Kind = TargetKind(FileName);
@@ -561,6 +633,11 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
   }
   if (Options.AutoOrient && Carried.Orientation > 1)
     Bitmap = OrientUpright(Bitmap, Carried.Orientation);
+  const int LoadedWidth = Bitmap.Width(), LoadedHeight = Bitmap.Height();
+  if (Options.Reduce && !ReduceToWorkingSize(Bitmap)) {
+    Report.Error(esFailure, Job.Input + ": the reduction to the working size failed");
+    return;
+  }
 
   const int W = Bitmap.Width(), H = Bitmap.Height();
   if (Mask != nullptr && (Mask->Width() != W || Mask->Height() != H)) {
@@ -570,7 +647,11 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
     return;
   }
   long long TargetWidth = W, TargetHeight = H;
-  if (Options.Carving()) {
+  if (Options.ResizeOnly) {
+    TargetWidth = TargetSide(Options, W, Options.SizeWidth);
+    TargetHeight = TargetSide(Options, H, Options.SizeHeight);
+    if (!CheckResizeTarget(Job.Input, TargetWidth, TargetHeight, Report)) return;
+  } else if (Options.Carving()) {
     TargetWidth = TargetSide(Options, W, Options.SizeWidth);
     TargetHeight = TargetSide(Options, H, Options.SizeHeight);
     if (!CheckTarget(Job.Input, "width", TargetWidth, W, MaximumWidthText, Report) ||
@@ -592,7 +673,8 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
   TEncoding Encoding;
   Encoding.Quality = Options.Quality;
   Encoding.PngLevel = Options.PngLevel;
-  std::string Summary = Job.Input + ": " + SizeText(W, H) + " -> ";
+  std::string Summary = Job.Input + ": " + SizeText(LoadedWidth, LoadedHeight) + " -> ";
+  if (Options.Reduce && (W != LoadedWidth || H != LoadedHeight)) Summary += SizeText(W, H) + " -> ";
   if (Options.Standalone) {
     // The standalone carver: the picture in "YUV444P", carved, and written
     // back as "BGRA32".
@@ -605,6 +687,21 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
     Stopwatch.Stop();
     if (!WritePicture(Output, Job.Output, Job.Format, Encoding, Report, Carry)) return;
     Summary += SizeText(Output.Width(), Output.Height()) + ", " + Job.Output + ", " + Stopwatch.TimeText();
+  } else if (Options.ResizeOnly) {
+    TBitmap32 Resized(static_cast<int>(TargetWidth), static_cast<int>(TargetHeight));
+    TQorQueryPerformanceCounter Stopwatch;
+    Stopwatch.Start();
+    const bool Done = ResizeBitmap32(Bitmap, Resized, std::uint8_t(Options.Scaler),
+                                     Options.Params.empty() ? nullptr : &Options.Params, Options.Threads);
+    Stopwatch.Stop();
+    if (!Done) {
+      Report.Error(esFailure, Job.Input + ": scaler " + std::to_string(Options.Scaler) + " (\"" +
+                                  ScalerTable[Options.Scaler].ShortName + "\") could not resize " + SizeText(W, H) +
+                                  " to " + SizeText(int(TargetWidth), int(TargetHeight)));
+      return;
+    }
+    if (!WritePicture(Resized, Job.Output, Job.Format, Encoding, Report, Carry)) return;
+    Summary += SizeText(int(TargetWidth), int(TargetHeight)) + ", " + Job.Output + ", " + Stopwatch.TimeText();
   } else if (!Options.Changes() && Job.ViewsDir.empty()) {
     // A conversion: the picture exactly as the loader delivered it.
     if (!WritePicture(Bitmap, Job.Output, Job.Format, Encoding, Report, Carry)) return;
@@ -672,6 +769,7 @@ int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool 
   };
   std::vector<TJob> Jobs;
   if (!PlanJobs(Options, Jobs, Report)) return Finish();
+  if (Options.ResizeOnly && !CheckScaler(Options, Report)) return Finish();
   if (!Options.Info && (Options.Output.back() == '/' || Jobs.size() > 1)) {
     std::string Why;
     if (!MakeFolders(Options.Output, Why)) {

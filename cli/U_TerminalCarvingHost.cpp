@@ -1,5 +1,7 @@
 #include "U_TerminalCarvingHost.h"
 
+#include "U_WorkingSize.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -75,6 +77,12 @@ void TTerminalCarvingHost::Clear() {
   FDrawn = false;
   FDrawnPercent = -1;
   FDrawnText.clear();
+}
+
+void TTerminalCarvingHost::RefreshStretch() {
+  const TBitmap32 &Output = ViewBitmap(TCarvingView::ImageRes);
+  if (FStretchSource.Empty()) FStretchSource = Output;
+  FillStretchView(FStretchSource, Output.Width(), Output.Height(), ViewBitmap(TCarvingView::ImageStretch));
 }
 
 }  // namespace qor

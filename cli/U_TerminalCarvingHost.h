@@ -32,12 +32,18 @@ class TTerminalCarvingHost : public TSilentCarvingHost {
   void ProgressRepaint() override;
   void ProgressHide() override;
 
+  // The "Stretch" view: the source as the first output showed it (the
+  // picture set-up shows the source before anything is carved), resized
+  // to the output's size, as the window's stretch view is.
+  void RefreshStretch() override;
+
   // The line as it would be drawn now, for a terminal Columns wide.
   std::string ProgressLine(int Columns) const;
 
  private:
   void Clear();
 
+  TBitmap32 FStretchSource;
   std::FILE *FStream;
   std::string FLabel;
   bool FVisible = false;

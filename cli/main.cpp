@@ -26,6 +26,10 @@ int main(int Argc, char **Argv) {
       std::fputs(CarveHelpText().c_str(), stdout);
       return esSuccess;
     }
+    if (Options.ListScalers) {
+      std::fputs(ScalerListText().c_str(), stdout);
+      return esSuccess;
+    }
     if (Options.Version) {
       std::fputs(CarveVersionText().c_str(), stdout);
       return esSuccess;

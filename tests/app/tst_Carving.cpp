@@ -25,6 +25,7 @@
 #include "QORImageLoaderFactory.h"
 #include "TestPictures.h"
 #include "U_CarvingCommands.h"
+#include "U_AllResamplers.h"
 #include "U_CarvingWorkspace.h"
 #include "U_Controls.h"
 #include "U_MessageBox.h"
@@ -117,6 +118,7 @@ class TestCarving : public QObject {
   void newPictureRaisesNoLimitWarning_data();
   void newPictureRaisesNoLimitWarning();
   void commandsDoNothingWithoutAPicture();
+  void stretchViewFollowsTheOutput();
 
  private:
   void SetTarget(int Width, int Height) {
@@ -616,6 +618,28 @@ void TestCarving::commandsDoNothingWithoutAPicture() {
   QCOMPARE(FrmMain->seEndingWidth->value(), 5000);
   QVERIFY(FrmMain->frmResult->ImageRes->Bitmap().Empty());
   QVERIFY(!FrmMain->AdvProgress->isVisible());
+}
+
+void TestCarving::stretchViewFollowsTheOutput() {
+  FrmMain->TakePicture(FromImage(ChelseaImage().copy(0, 0, 400, 300)));
+  const TfrmResult &R = *FrmMain->frmResult;
+  // At the source's size the stretch view is the source as shown.
+  QVERIFY(SamePixels(R.ImageStretch->Bitmap(), R.ImageSource->Bitmap()));
+  // 100 columns fewer: the whole source squeezed to 300 x 300 by the
+  // Gaussian scaler.
+  SetTarget(300, 300);
+  FrmMain->btGO->click();
+  TBitmap32 Expected(300, 300);
+  QVERIFY(ResizeBitmap32(R.ImageSource->Bitmap(), Expected, 10, nullptr, 1));
+  QCOMPARE(R.ImageStretch->Bitmap().Width(), 300);
+  QVERIFY(SamePixels(R.ImageStretch->Bitmap(), Expected));
+  // Down to a single pixel.
+  FrmMain->TakePicture(FromImage(ChelseaImage().copy(0, 0, 2, 2)));
+  SetTarget(1, 1);
+  FrmMain->btGO->click();
+  QCOMPARE(R.ImageRes->Bitmap().Width(), 1);
+  QCOMPARE(R.ImageStretch->Bitmap().Width(), 1);
+  QCOMPARE(R.ImageStretch->Bitmap().Height(), 1);
 }
 
 QTEST_MAIN(TestCarving)

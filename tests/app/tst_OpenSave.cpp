@@ -49,7 +49,9 @@
 #include "U_Application.h"
 #include "U_CarvingWorkspace.h"
 #include "U_Controls.h"
+#include "U_AllResamplers.h"
 #include "U_MessageBox.h"
+#include "U_WorkingSize.h"
 #include "U_PictureDialog.h"
 #include "U_PngWriter.h"
 #include "frm_ImageDepart.h"
@@ -133,6 +135,8 @@ class TestOpenSave : public QObject {
   void loadersAreRegisteredOnceInOrder();
   void openFromTheDialog_data();
   void openFromTheDialog();
+  void largePicturesAreReducedOnOpening_data();
+  void largePicturesAreReducedOnOpening();
   void failedOpenChangesNothing_data();
   void failedOpenChangesNothing();
   void prompts_data();
@@ -325,8 +329,8 @@ void TestOpenSave::openFromTheDialog() {
     QCOMPARE(int(LoadFile(&Expected, nullptr, File.toStdString(), mtAllButOrientation,
                           LM_PREVIEW)),
              int(lrDone));
-    Width = Expected.Width();
-    Height = Expected.Height();
+    // A picture beyond 800 x 600 comes in at the working size.
+    WorkingSize(Expected.Width(), Expected.Height(), Width, Height);
   }
   FrmMain->MaskActive = true;
   FrmMain->btRemVert->setEnabled(true);
@@ -1182,6 +1186,42 @@ void TestOpenSave::dialogsStartWhereThePictureIs() {
   FrmMain->mnuSaveClick();
   QCOMPARE(SaveRequests.last().InitialDir, Results);
   QCOMPARE(SaveRequests.last().FileName, QString());
+}
+
+void TestOpenSave::largePicturesAreReducedOnOpening_data() {
+  QTest::addColumn<QString>("File");
+  QTest::addColumn<bool>("FullSize");
+  QTest::addColumn<int>("Width");
+  QTest::addColumn<int>("Height");
+  const QString Photo = QStringLiteral(QOR_CORPUS_DIR "/photos/IMG-20191006-WA0002.jpg");
+  QTest::newRow("1024 x 768 reduced") << Photo << false << 800 << 600;
+  QTest::newRow("full size mode") << Photo << true << 1024 << 768;
+  QTest::newRow("868 x 600 reduced") << QStringLiteral(QOR_CORPUS_DIR "/photos/building.jpg") << false << 800 << 553;
+  QTest::newRow("451 x 300 unchanged") << QStringLiteral(QOR_CORPUS_DIR "/photos/chelsea.png") << false << 451 << 300;
+}
+
+void TestOpenSave::largePicturesAreReducedOnOpening() {
+  QFETCH(QString, File);
+  QFETCH(bool, FullSize);
+  QFETCH(int, Width);
+  QFETCH(int, Height);
+  if (FullSize) FrmMain->ck_fullview->trigger();
+  QCOMPARE(FrmMain->ck_fullview->isChecked(), FullSize);
+  FrmMain->OpenPicture(File);
+  QCOMPARE(FrmMain->SourceBitmap.Width(), Width);
+  QCOMPARE(FrmMain->SourceBitmap.Height(), Height);
+  // The reduction is the Lanczos scaler over the whole loaded picture.
+  TBitmap32 Loaded;
+  QCOMPARE(int(LoadFile(&Loaded, nullptr, File.toStdString(), mtAllButOrientation, LM_PREVIEW)), int(lrDone));
+  TBitmap32 Expected = Loaded;
+  if (Loaded.Width() != Width || Loaded.Height() != Height) {
+    Expected.SetSize(Width, Height);
+    QVERIFY(ResizeBitmap32(Loaded, Expected, 9, nullptr, 1));
+  }
+  QVERIFY(SamePixels(FrmMain->SourceBitmap, Expected));
+  // The stretch view of a fresh picture is the picture as shown.
+  QVERIFY(SamePixels(FrmMain->frmResult->ImageStretch->Bitmap(), FrmMain->frmResult->ImageSource->Bitmap()));
+  QVERIFY(Messages.isEmpty());
 }
 
 QTEST_MAIN(TestOpenSave)

@@ -159,11 +159,12 @@ TEST(QorCarveCarving, ViewsAreThoseTheRunProduced) {
     return Names;
   };
   // An enlargement searches candidate seams on the source and records them:
-  // every view but the stretched one (no resampler yet).
+  // every view.
   ASSERT_EQ(RunQorCarve({"-q", "--size", "500x", "--views", Dir.File("wide"), Chelsea(), "-o",
                          Dir.File("wide.png")}).Status, 0);
   EXPECT_EQ(Files(Dir.File("wide")),
-            (std::set<std::string>{"edge.png", "energy.png", "offsets.png", "seams.png"}));
+            (std::set<std::string>{"edge.png", "energy.png", "offsets.png", "seams.png", "stretch.png"}));
+  EXPECT_EQ(DecodeFile(Dir.File("wide/stretch.png")).Width(), 500);
   EXPECT_EQ(DecodeFile(Dir.File("wide/edge.png")).Width(), 500);
   EXPECT_EQ(DecodeFile(Dir.File("wide/seams.png")).Width(), 451);
   EXPECT_EQ(DecodeFile(Dir.File("wide/offsets.png")).Width(), 451);
@@ -174,16 +175,16 @@ TEST(QorCarveCarving, ViewsAreThoseTheRunProduced) {
   // A reduction records no seams.
   ASSERT_EQ(RunQorCarve({"-q", "--size", "x250", "--views", Dir.File("low"), Chelsea(), "-o",
                          Dir.File("low.png")}).Status, 0);
-  EXPECT_EQ(Files(Dir.File("low")), (std::set<std::string>{"edge.png", "energy.png"}));
+  EXPECT_EQ(Files(Dir.File("low")), (std::set<std::string>{"edge.png", "energy.png", "stretch.png"}));
   const TBitmap32 Edge = DecodeFile(Dir.File("low/edge.png"));
   EXPECT_EQ(Edge.Width(), 451);
   EXPECT_EQ(Edge.Height(), 250);
 
-  // Without carving only the set-up's edge view exists, and the picture is
-  // still written as loaded.
+  // Without carving only the set-up's views exist (the stretch view is the
+  // source at its own size), and the picture is still written as loaded.
   ASSERT_EQ(RunQorCarve({"-q", "--views", Dir.File("none"), Chelsea(), "-o", Dir.File("same.png")})
                 .Status, 0);
-  EXPECT_EQ(Files(Dir.File("none")), (std::set<std::string>{"edge.png"}));
+  EXPECT_EQ(Files(Dir.File("none")), (std::set<std::string>{"edge.png", "stretch.png"}));
   EXPECT_TRUE(SamePixels(DecodeFile(Dir.File("same.png")), LoadAsProgram(Chelsea())));
 }
 

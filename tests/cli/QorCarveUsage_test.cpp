@@ -63,7 +63,7 @@ TEST(QorCarveUsage, BadArgumentsGetOneHelpfulLine) {
       {{"--keepcentered", Chelsea(), "-o", "x.png"}, "did you mean '--keep-centered'?"},
       {{"--veiws", "v", Chelsea(), "-o", "x.png"}, "did you mean '--views'?"},
       {{"-size", "600x", Chelsea(), "-o", "x.png"}, "long options take two dashes: '--size'"},
-      {{"--s", "600x", Chelsea(), "-o", "x.png"}, "ambiguous; did you mean one of --size, --scale, --steps, --show-seams, --standalone, --strip?"},
+      {{"--s", "600x", Chelsea(), "-o", "x.png"}, "ambiguous; did you mean one of --size, --scale, --steps, --show-seams, --standalone, --scaler, --strip?"},
       {{"--frobnicate", Chelsea()}, "unknown option '--frobnicate' (see qor-carve --help)"},
       {{"-z", Chelsea()}, "unknown option '-z'"},
       {{Chelsea(), "-o"}, "option '-o' needs a value"},

@@ -47,7 +47,7 @@ TEST(CarveOptions, EveryOptionAndEveryForm) {
        [](const TCarveOptions &O) {
          return O.HasScale && O.Scale.Numerator == 335 && O.Scale.Denominator == 10;
        }},
-      {{"--sc=75", "in.jpg", "-o", "out.jpg"},
+      {{"--scale=75", "in.jpg", "-o", "out.jpg"},
        [](const TCarveOptions &O) { return O.Scale.Numerator == 75 && O.Scale.Denominator == 1; }},
       {{"--size", "9x", "--steps", "007", "in.jpg", "-o", "out.jpg"},
        [](const TCarveOptions &O) { return O.Steps == 7; }},

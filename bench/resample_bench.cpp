@@ -1,0 +1,84 @@
+// Resampling benchmark: ResizeBitmap32 with the Lanczos scaler (9) against
+// libswscale's SWS_LANCZOS on the same BGRA pictures, in one run.
+//
+//   resample_bench [runs]     prints the median time of each job (default
+//                             11 runs) and the ratios libswscale / ours
+//
+// Jobs: the 4000 x 3000 corpus photograph reduced to 800 x 600, and its
+// 800 x 600 reduction enlarged to 1600 x 1200; ours on one and on two
+// threads. libswscale's side times sws_getContext + sws_scale +
+// sws_freeContext, as ResizeBitmap32's own side builds its tables on every
+// call; its pictures are described as BGRA, the bitmap's byte order.
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "PhotoTestSupport.h"
+#include "U_AllResamplers.h"
+
+using namespace qor;
+
+namespace {
+
+double MedianMs(int Runs, const std::function<void()> &Job) {
+  std::vector<double> Times;
+  Job();  // warm-up: page faults of the destination, thread start
+  for (int i = 0; i < Runs; ++i) {
+    const auto Start = std::chrono::steady_clock::now();
+    Job();
+    Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+  }
+  std::sort(Times.begin(), Times.end());
+  return Times[Times.size() / 2];
+}
+
+void Swscale(const TBitmap32 &Source, TBitmap32 &Dest) {
+  SwsContext *C = sws_getContext(Source.Width(), Source.Height(), AV_PIX_FMT_BGRA, Dest.Width(), Dest.Height(),
+                                 AV_PIX_FMT_BGRA, SWS_LANCZOS, nullptr, nullptr, nullptr);
+  if (!C) std::exit(2);
+  const std::uint8_t *SP[4] = {reinterpret_cast<const std::uint8_t *>(Source.Bits())};
+  const int SS[4] = {Source.Width() * 4};
+  std::uint8_t *DP[4] = {reinterpret_cast<std::uint8_t *>(Dest.Bits())};
+  const int DS[4] = {Dest.Width() * 4};
+  sws_scale(C, SP, SS, 0, Source.Height(), DP, DS);
+  sws_freeContext(C);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const int Runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+  TBitmap32 Photo;
+  if (!test::DecodeJpegPhoto(test::CorpusPhoto("IMG_20200827_231612.jpg"), 1, Photo)) {
+    std::fprintf(stderr, "cannot decode the photograph\n");
+    return 2;
+  }
+  TBitmap32 Small(800, 600);
+  if (!ResizeBitmap32(Photo, Small, 9, nullptr, 1)) return 2;
+
+  struct TJob {
+    const char *Name;
+    const TBitmap32 *Source;
+    int W, H;
+  } Jobs[] = {{"4000x3000 -> 800x600", &Photo, 800, 600}, {"800x600 -> 1600x1200", &Small, 1600, 1200}};
+  std::printf("%-22s %12s %12s %12s %10s %10s %10s\n", "job", "swscale ms", "ours 1t ms", "ours 2t ms",
+              "sws/1t", "sws/2t", "1t/2t");
+  for (const TJob &J : Jobs) {
+    TBitmap32 Dest(J.W, J.H);
+    const double Sws = MedianMs(Runs, [&] { Swscale(*J.Source, Dest); });
+    const double One = MedianMs(Runs, [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 1); });
+    const double Two = MedianMs(Runs, [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 2); });
+    std::printf("%-22s %12.2f %12.2f %12.2f %10.2f %10.2f %10.2f\n", J.Name, Sws, One, Two, Sws / One, Sws / Two,
+                One / Two);
+  }
+  return 0;
+}
