@@ -976,10 +976,8 @@ void TFrmMain::btRemHorClick() { RemoveObjectsCommand(TCarvingAxis::Lines); }
 void TFrmMain::RemoveObjectsCommand(TCarvingAxis Axis) {
   RunCarvingCommand([this, Axis] {
     if (SourceWidth <= 0) return;
-    std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
-    if (!Stopwatch) return;
-    std::optional<TWaitCursor> Wait(std::in_place);
-    if (MaskActive) {
+    TimeCommand(true, [this, Axis] {
+      if (!MaskActive) return;
       Modified = true;
       const TObjectRemovalResult Result =
           RemoveObjects(Workspace, Axis, {cxBackToOr->isChecked()});
@@ -994,10 +992,7 @@ void TFrmMain::RemoveObjectsCommand(TCarvingAxis Axis) {
       UpdateMaskExtent();
       btRemVert->SetColor(QColor());
       btRemHor->SetColor(QColor());
-    }
-    Wait.reset();
-    Stopwatch->Stop();
-    ShowTime(*Stopwatch);
+    });
   });
 }
 
@@ -1236,35 +1231,41 @@ void TFrmMain::RunCarvingCommand(const std::function<void()> &Command) {
   }
 }
 
+void TFrmMain::TimeCommand(bool Hourglass, const std::function<void()> &Body) {
+  std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
+  if (!Stopwatch) return;
+  {
+    std::optional<TWaitCursor> Wait;
+    if (Hourglass) Wait.emplace();
+    Body();
+  }
+  Stopwatch->Stop();
+  ShowTime(*Stopwatch);
+}
+
 void TFrmMain::btGOClick() {
   RunCarvingCommand([this] {
     if (SourceWidth <= 0) return;
-    std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
-    if (!Stopwatch) return;
-    std::optional<TWaitCursor> Wait(std::in_place);
-    Modified = true;
-
-    TApplyOptions Options;
-    Options.TargetWidth = seEndingWidth->value();
-    Options.TargetHeight = seEndingHeight->value();
-    Options.Steps = seSteps->value();
-    Options.MultiStep = mnuMultiStep->isChecked();
-    // An enlargement first makes room for its result in the multi-tab
-    // window, unless the user keeps the window's size.
-    Options.BeforeEnlargement = [this](TCarvingAxis Axis, int Size, int Count) {
-      if (ck_fullview->isChecked()) return;
-      if (Axis == TCarvingAxis::Columns)
-        frmResult->SetOuterWidth(std::max(Size + Count + ResultFrameWidth, ResultMinimumWidth));
-      else
-        frmResult->SetOuterHeight(Size + Count + ResultFrameHeight);
-    };
-    const TCarvingSize Reached = ApplyTargetSize(Workspace, Options);
-    ShowTargetSize(Reached.Width, Reached.Height);
-    if (MaskActive) UpdateMaskExtent();
-
-    Wait.reset();
-    Stopwatch->Stop();
-    ShowTime(*Stopwatch);
+    TimeCommand(true, [this] {
+      Modified = true;
+      TApplyOptions Options;
+      Options.TargetWidth = seEndingWidth->value();
+      Options.TargetHeight = seEndingHeight->value();
+      Options.Steps = seSteps->value();
+      Options.MultiStep = mnuMultiStep->isChecked();
+      // An enlargement first makes room for its result in the multi-tab
+      // window, unless the user keeps the window's size.
+      Options.BeforeEnlargement = [this](TCarvingAxis Axis, int Size, int Count) {
+        if (ck_fullview->isChecked()) return;
+        if (Axis == TCarvingAxis::Columns)
+          frmResult->SetOuterWidth(std::max(Size + Count + ResultFrameWidth, ResultMinimumWidth));
+        else
+          frmResult->SetOuterHeight(Size + Count + ResultFrameHeight);
+      };
+      const TCarvingSize Reached = ApplyTargetSize(Workspace, Options);
+      ShowTargetSize(Reached.Width, Reached.Height);
+      if (MaskActive) UpdateMaskExtent();
+    });
   });
 }
 
@@ -1275,19 +1276,17 @@ void TFrmMain::btCarvLineClick() { CarveOneSeam(TCarvingAxis::Lines); }
 void TFrmMain::CarveOneSeam(TCarvingAxis Axis) {
   RunCarvingCommand([this, Axis] {
     if (SourceWidth <= 0) return;
-    std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
-    if (!Stopwatch) return;
-    Modified = true;
-    if (Axis == TCarvingAxis::Columns) {
-      const TCarvingSize Reached = RemoveOneColumn(Workspace);
-      ShowTargetSize(Reached.Width, seEndingHeight->value());
-    } else {
-      const TCarvingSize Reached = RemoveOneLine(Workspace);
-      ShowTargetSize(seEndingWidth->value(), Reached.Height);
-    }
-    if (MaskActive) UpdateMaskExtent();
-    Stopwatch->Stop();
-    ShowTime(*Stopwatch);
+    TimeCommand(false, [this, Axis] {
+      Modified = true;
+      if (Axis == TCarvingAxis::Columns) {
+        const TCarvingSize Reached = RemoveOneColumn(Workspace);
+        ShowTargetSize(Reached.Width, seEndingHeight->value());
+      } else {
+        const TCarvingSize Reached = RemoveOneLine(Workspace);
+        ShowTargetSize(seEndingWidth->value(), Reached.Height);
+      }
+      if (MaskActive) UpdateMaskExtent();
+    });
   });
 }
 
@@ -1302,32 +1301,26 @@ void TFrmMain::cbAspectRatioChange() {
         AspectRatioPreset(cbAspectRatio->itemText(Index).toStdString());
     if (!Ratio) return;
 
-    std::optional<TQorQueryPerformanceCounter> Stopwatch = StartStopwatch(this);
-    if (!Stopwatch) return;
-    std::optional<TWaitCursor> Wait(std::in_place);
-    Modified = true;
+    TimeCommand(true, [this, Ratio = *Ratio] {
+      Modified = true;
+      const TCarvingSize Start = OutputSize(Workspace);
+      const bool HeightChanges =
+          AspectRatioTarget(Start.Width, Start.Height, Ratio).Height != Start.Height;
+      const TCarvingSize Reached = ApplyAspectRatio(Workspace, Ratio);
+      if (HeightChanges)
+        ShowTargetSize(seEndingWidth->value(), Reached.Height);
+      else
+        ShowTargetSize(Reached.Width, seEndingHeight->value());
 
-    const TCarvingSize Start = OutputSize(Workspace);
-    const bool HeightChanges =
-        AspectRatioTarget(Start.Width, Start.Height, *Ratio).Height != Start.Height;
-    const TCarvingSize Reached = ApplyAspectRatio(Workspace, *Ratio);
-    if (HeightChanges)
-      ShowTargetSize(seEndingWidth->value(), Reached.Height);
-    else
-      ShowTargetSize(Reached.Width, seEndingHeight->value());
-
-    // The multi-tab window grows to show the whole result; it never shrinks
-    // here.
-    if (!ck_fullview->isChecked()) {
-      if (frmResult->OuterWidth() < Reached.Width + ResultFrameWidth)
-        frmResult->SetOuterWidth(std::max(Reached.Width + ResultFrameWidth, ResultMinimumWidth));
-      if (frmResult->OuterHeight() < Reached.Height + ResultFrameHeight)
-        frmResult->SetOuterHeight(Reached.Height + ResultFrameHeight);
-    }
-
-    Wait.reset();
-    Stopwatch->Stop();
-    ShowTime(*Stopwatch);
+      // The multi-tab window grows to show the whole result; it never
+      // shrinks here.
+      if (!ck_fullview->isChecked()) {
+        if (frmResult->OuterWidth() < Reached.Width + ResultFrameWidth)
+          frmResult->SetOuterWidth(std::max(Reached.Width + ResultFrameWidth, ResultMinimumWidth));
+        if (frmResult->OuterHeight() < Reached.Height + ResultFrameHeight)
+          frmResult->SetOuterHeight(Reached.Height + ResultFrameHeight);
+      }
+    });
   });
 }
 

@@ -323,6 +323,11 @@ class TFrmMain : public QWidget, public TCarvingHost, public TMaskEditorHost {
   // prompt; when the user lets the work go (or saves it), the command stops
   // at its next pause and the window closes or the program ends.
   void RunCarvingCommand(const std::function<void()> &Command);
+  // Runs Body, the work of a carving command, on a started stopwatch
+  // (under the hourglass when Hourglass is set) and shows the time it
+  // took. Without a high-resolution counter the error is shown and Body
+  // does not run.
+  void TimeCommand(bool Hourglass, const std::function<void()> &Body);
   // The folder the picture dialogs start in: the current picture's, else
   // the last folder a picture was opened from or saved to.
   QString PictureFolder() const;
