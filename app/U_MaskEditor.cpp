@@ -275,19 +275,23 @@ void TMaskEditor::MouseMove(int X, int Y) {
   }
 }
 
+void TMaskEditor::FramePreview(const TRect &R, TColor32 Color) {
+  if (IsEmpty(R)) return;
+  FillRect(PreviewLayer, {R.Left, R.Top, R.Right, R.Top + 1}, Color);
+  FillRect(PreviewLayer, {R.Left, R.Bottom - 1, R.Right, R.Bottom}, Color);
+  FillRect(PreviewLayer, {R.Left, R.Top, R.Left + 1, R.Bottom}, Color);
+  FillRect(PreviewLayer, {R.Right - 1, R.Top, R.Right, R.Bottom}, Color);
+}
+
 void TMaskEditor::PaintPreview(int X, int Y) {
   if (!PreviewActive || PreviewLayer == nullptr) return;
-  FillRect(PreviewLayer, PreviewRect, 0);
+  // The layer starts transparent and only the last frame is ever painted
+  // on it, so clearing that frame (not the area inside) clears the layer.
+  FramePreview(PreviewRect, 0);
   const TRect R = Normalised(DragStartX, DragStartY, X, Y);
   if (Mode() != TPaintMode::pmNone) {
     Marked();
-    if (!IsEmpty(R)) {
-      const TColor32 Color = ColorsOf(Mode()).Preview;
-      FillRect(PreviewLayer, {R.Left, R.Top, R.Right, R.Top + 1}, Color);
-      FillRect(PreviewLayer, {R.Left, R.Bottom - 1, R.Right, R.Bottom}, Color);
-      FillRect(PreviewLayer, {R.Left, R.Top, R.Left + 1, R.Bottom}, Color);
-      FillRect(PreviewLayer, {R.Right - 1, R.Top, R.Right, R.Bottom}, Color);
-    }
+    FramePreview(R, ColorsOf(Mode()).Preview);
     PreviewRect = R;
   }
   PreviewLayer->Changed();

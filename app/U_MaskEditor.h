@@ -166,6 +166,8 @@ class TMaskEditor {
   void FillRect(TBitmapLayer *Layer, const TRect &Rect, TColor32 Color);
   void FillPath(const QPainterPath &Path, TColor32 Color, bool Antialiased);
   void FreePreview();
+  // Fills the one-pixel frame of R on PreviewLayer with Color.
+  void FramePreview(const TRect &R, TColor32 Color);
   void PaintPreview(int X, int Y);
   void EndRectangle(int X, int Y);
   void EndBrush(int X, int Y, bool Clicked);

@@ -133,6 +133,12 @@ void TestMaskEditor::removeRectangle() {
   QCOMPARE(Preview.Pixel(7, 30), TColor32(0));
   QCOMPARE(Preview.Pixel(10, 30), TColor32(0));  // left by the first frame
   QCOMPARE(Preview.Pixel(5, 40), TColor32(0));
+  // Nothing but that frame: the first one (columns 7..9, rows 20..29) is
+  // gone.
+  int Painted = 0;
+  for (int Y = 0; Y < Preview.Height(); ++Y)
+    for (int X = 0; X < Preview.Width(); ++X) Painted += Preview.Pixel(X, Y) != 0;
+  QCOMPARE(Painted, 2 * 5 + 2 * 20 - 4);
   QVERIFY(SamePixels(Preview, FrmMain->PreviewMirror->Bitmap));
   QCOMPARE(FrmMain->PreviewRect, (TRect{5, 20, 10, 40}));
   QVERIFY(FrmMain->btRemVert->isEnabled());
