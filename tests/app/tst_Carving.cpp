@@ -11,12 +11,10 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -30,18 +28,12 @@
 #include "U_Controls.h"
 #include "U_MessageBox.h"
 #include "frm_ImageDepart.h"
+#include "MainWindowTestSupport.h"
 
 using namespace qor;
+using namespace qor::test;
 
 namespace {
-
-TBitmap32 FromImage(const QImage &Image) {
-  const QImage Argb = Image.convertToFormat(QImage::Format_ARGB32);
-  TBitmap32 Bitmap(Argb.width(), Argb.height());
-  for (int Y = 0; Y < Argb.height(); ++Y)
-    std::memcpy(Bitmap.ScanLine(Y), Argb.constScanLine(Y), std::size_t(Argb.width()) * 4);
-  return Bitmap;
-}
 
 // The photograph every test carves: 451 x 300.
 QImage ChelseaImage() {
@@ -124,10 +116,6 @@ class TestCarving : public QObject {
   void SetTarget(int Width, int Height) {
     FrmMain->seEndingWidth->setValue(Width);
     FrmMain->seEndingHeight->setValue(Height);
-  }
-  void ExpectTimeShown() {
-    static const QRegularExpression Time(QStringLiteral("^Time : [0-9]+([.,][0-9]+)?(E-?[0-9]+)?s$"));
-    QVERIFY2(Time.match(FrmMain->lblTime->text()).hasMatch(), qPrintable(FrmMain->lblTime->text()));
   }
 
   std::unique_ptr<TFrmMain> FrmMain;
@@ -258,7 +246,7 @@ void TestCarving::applyShowsTheEngineOutput() {
   QCOMPARE(FrmMain->seEndingWidth->value(), Width);
   QCOMPARE(FrmMain->seEndingHeight->value(), Height);
   QVERIFY(FrmMain->Modified);
-  ExpectTimeShown();
+  ExpectTimeShown(*FrmMain);
   QVERIFY(Messages.isEmpty());
 }
 
@@ -425,7 +413,7 @@ void TestCarving::applyWithTheCurrentSizeCarvesNothing() {
   QVERIFY(SamePixels(FrmMain->frmResult->ImageRes->Bitmap(), Output));
   QCOMPARE(FrmMain->seEndingWidth->value(), 451);
   QVERIFY(FrmMain->Modified);
-  ExpectTimeShown();
+  ExpectTimeShown(*FrmMain);
 }
 
 void TestCarving::enlargementsWidenTheMultiTabWindow_data() {
@@ -458,13 +446,13 @@ void TestCarving::singleSeamCommandsContinueFromTheOutput() {
   QCOMPARE(FrmMain->seEndingWidth->value(), 450);
   QCOMPARE(FrmMain->seEndingHeight->value(), 280);
   QVERIFY(FrmMain->Modified);
-  ExpectTimeShown();
+  ExpectTimeShown(*FrmMain);
   FrmMain->lblTime->clear();
   FrmMain->btCarvLine->click();
   QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Height(), 299);
   QCOMPARE(FrmMain->seEndingWidth->value(), 450);
   QCOMPARE(FrmMain->seEndingHeight->value(), 299);
-  ExpectTimeShown();
+  ExpectTimeShown(*FrmMain);
 
   TReference Reference(Picture);
   Reference.Engine.RemoveColumns(1);
@@ -500,7 +488,7 @@ void TestCarving::presets() {
   QCOMPARE(FrmMain->seEndingHeight->value(), 300);
   QCOMPARE(FrmMain->frmResult->OuterWidth(), 533 + 28);
   QVERIFY(FrmMain->Modified);
-  ExpectTimeShown();
+  ExpectTimeShown(*FrmMain);
 
   TReference Reference(Picture);
   Reference.Engine.AddColumns(82);

@@ -15,7 +15,7 @@
 #include "U_Controls.h"
 #include "U_MaskModel.h"
 #include "U_MessageBox.h"
-#include "MaskTestSupport.h"
+#include "MainWindowTestSupport.h"
 #include "frm_ImageDepart.h"
 
 using namespace qor;
@@ -77,11 +77,8 @@ class TestMaskEditor : public QObject {
         }
   }
   int CountMarks(std::uint8_t Value) {
-    int N = 0;
     const TByteGrid &Grid = FrmMain->Workspace.SourceMask;
-    for (int Y = 0; Y < Grid.Height(); ++Y)
-      for (int X = 0; X < Grid.Width(); ++X) N += Grid(X, Y) == Value;
-    return N;
+    return int(CountCells(Grid, Grid.Width(), Grid.Height(), Value));
   }
   void ExpectMirrored() {
     QVERIFY(FrmMain->MaskLayer && FrmMain->MaskMirror);

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,7 +21,7 @@
 #include "U_MaskModel.h"
 #include "U_MessageBox.h"
 #include "U_PngWriter.h"
-#include "MaskTestSupport.h"
+#include "MainWindowTestSupport.h"
 #include "frm_ImageDepart.h"
 
 using namespace qor;
@@ -52,13 +51,6 @@ TBitmap32 Ramp(int W, int H) {
   return B;
 }
 
-long long MarksIn(const TByteGrid &Mask, int W, int H, std::uint8_t Value) {
-  long long N = 0;
-  for (int Y = 0; Y < H; ++Y)
-    for (int X = 0; X < W; ++X) N += Mask(X, Y) == Value;
-  return N;
-}
-
 }  // namespace
 
 class TestObjectRemoval : public QObject {
@@ -79,15 +71,11 @@ class TestObjectRemoval : public QObject {
 
  private:
   TImage32 *SourceView() { return FrmMain->frmSource->Image1; }
-  void ExpectTimeShown() {
-    static const QRegularExpression Time(QStringLiteral("^Time : [0-9]+([.,][0-9]+)?(E-?[0-9]+)?s$"));
-    QVERIFY2(Time.match(FrmMain->lblTime->text()).hasMatch(), qPrintable(FrmMain->lblTime->text()));
-  }
   // The output picture and the working mask: no remove mark is left inside
   // the output.
   void ExpectNoMarkInOutput() {
     const TBitmap32 &Output = FrmMain->frmResult->ImageRes->Bitmap();
-    QCOMPARE(MarksIn(FrmMain->Workspace.Mask, Output.Width(), Output.Height(), mcRemove), 0);
+    QCOMPARE(CountCells(FrmMain->Workspace.Mask, Output.Width(), Output.Height(), mcRemove), 0);
   }
   // The picture and the dog's outline painted for removal, as PNG files.
   void PaintRightDog(const QString &PicturePath, const QString &MaskPath);
@@ -139,7 +127,7 @@ void TestObjectRemoval::sizeLimit() {
 
   (ByWidth ? FrmMain->btRemVert : FrmMain->btRemHor)->click();
   QVERIFY(FrmMain->Modified);
-  ExpectTimeShown();
+  ExpectTimeShown(*FrmMain);
   QVERIFY(FrmMain->btRemVert->IsDefaultColor());
   QVERIFY(FrmMain->btRemHor->IsDefaultColor());
   if (Warns) {
@@ -193,7 +181,7 @@ void TestObjectRemoval::withoutMaskOnlyTheTimeIsShown() {
   // Enabled by hand: no mark has been drawn.
   FrmMain->btRemVert->setEnabled(true);
   FrmMain->btRemVert->click();
-  ExpectTimeShown();
+  ExpectTimeShown(*FrmMain);
   QVERIFY(!FrmMain->Modified);
   QCOMPARE(FrmMain->frmResult->ImageRes->Bitmap().Width(), 80);
   // Without a picture nothing at all happens.
@@ -328,7 +316,7 @@ void TestObjectRemoval::dogMaskAsByQorCarve() {
   const QString Output = Dir.filePath(QStringLiteral("out.png"));
   PaintRightDog(Picture, Mask);
   if (QTest::currentTestFailed()) return;
-  QVERIFY(MarksIn(FrmMain->Workspace.SourceMask, 512, 384, mcRemove) > 10000);
+  QVERIFY(CountCells(FrmMain->Workspace.SourceMask, 512, 384, mcRemove) > 10000);
   const TBitmap32 &Window = FrmMain->frmResult->ImageRes->Bitmap();
   // The window's result and qor-carve's for the same picture and mask.
   const auto ExpectSameAsQorCarve = [&](QStringList Args) {

@@ -1,20 +1,24 @@
 #pragma once
-// Test support for the mask editor and the commands that read the mask:
-// a shown main window, pictures from QImage, and mouse events sent straight
-// to a view (QTest takes the point (0, 0) for a widget's centre, so it
-// cannot press there).
+// Test support for the main window's commands and its mask editor: a
+// shown main window, pictures from QImage, the time a command shows, marks
+// counted in a mask grid, and mouse events sent straight to a view (QTest
+// takes the point (0, 0) for a widget's centre, so it cannot press there).
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 
 #include "Frm_MainUnit.h"
 #include "U_Bitmap32.h"
+#include "U_CarvingGrids.h"
 #include "U_MessageBox.h"
 
 namespace qor::test {
@@ -25,6 +29,21 @@ inline TBitmap32 FromImage(const QImage &Image) {
   for (int Y = 0; Y < Argb.height(); ++Y)
     std::memcpy(Bitmap.ScanLine(Y), Argb.constScanLine(Y), std::size_t(Argb.width()) * 4);
   return Bitmap;
+}
+
+// The cells of Grid's first Width x Height that hold Value.
+inline long long CountCells(const TByteGrid &Grid, int Width, int Height, std::uint8_t Value) {
+  long long N = 0;
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) N += Grid(X, Y) == Value;
+  return N;
+}
+
+// A timed command has written its time ("Time : 0.12346s", or with the
+// user's decimal separator).
+inline void ExpectTimeShown(const TFrmMain &Window) {
+  static const QRegularExpression Time(QStringLiteral("^Time : [0-9]+([.,][0-9]+)?(E-?[0-9]+)?s$"));
+  QVERIFY2(Time.match(Window.lblTime->text()).hasMatch(), qPrintable(Window.lblTime->text()));
 }
 
 inline void SendMouse(QWidget *View, QEvent::Type Type, QPoint At, Qt::MouseButton Button,
