@@ -71,6 +71,14 @@ class TestObjectRemoval : public QObject {
 
  private:
   TImage32 *SourceView() { return FrmMain->frmSource->Image1; }
+  // A 120 x 90 picture whose columns 50..57, rows 20..69, are marked for
+  // removal, and the animation on, so that a removal pauses between seams.
+  void MarkBandAnimated() {
+    FrmMain->TakePicture(Ramp(120, 90));
+    FrmMain->SpTBxDitch->click();
+    Drag(SourceView(), {QPoint(50, 20), QPoint(58, 70)});
+    FrmMain->mnuAnimFast->trigger();
+  }
   // The output picture and the working mask: no remove mark is left inside
   // the output.
   void ExpectNoMarkInOutput() {
@@ -196,10 +204,7 @@ void TestObjectRemoval::withoutMaskOnlyTheTimeIsShown() {
 // With animation the removal pauses between seams; meanwhile the picture's
 // commands and the mask tools are disabled and presses change nothing.
 void TestObjectRemoval::removalWaitsLikeEveryCarvingCommand() {
-  FrmMain->TakePicture(Ramp(120, 90));
-  FrmMain->SpTBxDitch->click();
-  Drag(SourceView(), {QPoint(50, 20), QPoint(58, 70)});
-  FrmMain->mnuAnimFast->trigger();
+  MarkBandAnimated();
   int Pauses = 0, InTheLoop = 0;
   QTimer Presser;
   connect(&Presser, &QTimer::timeout, [&] {
@@ -232,10 +237,7 @@ void TestObjectRemoval::removalWaitsLikeEveryCarvingCommand() {
 // removal at its next pause, with the progress bar hidden and the removal
 // flag cleared.
 void TestObjectRemoval::closingDuringARemovalStopsIt() {
-  FrmMain->TakePicture(Ramp(120, 90));
-  FrmMain->SpTBxDitch->click();
-  Drag(SourceView(), {QPoint(50, 20), QPoint(58, 70)});
-  FrmMain->mnuAnimFast->trigger();
+  MarkBandAnimated();
   FrmMain->Modified = true;
   SetMessageBoxAnswerer([this](const TMessageBoxRequest &R) {
     Messages << R.Text;
