@@ -647,16 +647,15 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
     return;
   }
   long long TargetWidth = W, TargetHeight = H;
-  if (Options.ResizeOnly) {
+  if (Options.Carving()) {
     TargetWidth = TargetSide(Options, W, Options.SizeWidth);
     TargetHeight = TargetSide(Options, H, Options.SizeHeight);
-    if (!CheckResizeTarget(Job.Input, TargetWidth, TargetHeight, Report)) return;
-  } else if (Options.Carving()) {
-    TargetWidth = TargetSide(Options, W, Options.SizeWidth);
-    TargetHeight = TargetSide(Options, H, Options.SizeHeight);
-    if (!CheckTarget(Job.Input, "width", TargetWidth, W, MaximumWidthText, Report) ||
-        !CheckTarget(Job.Input, "height", TargetHeight, H, MaximumHeightText, Report))
-      return;
+    const bool Fits =
+        Options.ResizeOnly
+            ? CheckResizeTarget(Job.Input, TargetWidth, TargetHeight, Report)
+            : CheckTarget(Job.Input, "width", TargetWidth, W, MaximumWidthText, Report) &&
+                  CheckTarget(Job.Input, "height", TargetHeight, H, MaximumHeightText, Report);
+    if (!Fits) return;
   }
   // Where the files go is checked before the work: a picture set up and
   // carved for nothing would only cost time.
@@ -670,26 +669,36 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
     return;
   }
 
-  TEncoding Encoding;
-  Encoding.Quality = Options.Quality;
-  Encoding.PngLevel = Options.PngLevel;
+  const TEncoding Encoding{Options.Quality, Options.PngLevel};
   std::string Summary = Job.Input + ": " + SizeText(LoadedWidth, LoadedHeight) + " -> ";
   if (Options.Reduce && (W != LoadedWidth || H != LoadedHeight)) Summary += SizeText(W, H) + " -> ";
+  TQorQueryPerformanceCounter Stopwatch;
+  // Writes the picture, and the views of Views when given, then the
+  // summary line: the size Reached, the output and the time on the
+  // stopwatch after a carving or a resize; only the output for a picture
+  // written as loaded.
+  const auto Deliver = [&](const TBitmap32 &Picture, TCarvingHost *Views,
+                           std::optional<TCarvingSize> Reached) {
+    const bool Written = WritePicture(Picture, Job.Output, Job.Format, Encoding, Report, Carry);
+    const bool ViewsWritten = !Views || WriteViews(*Views, Job.ViewsDir, Encoding, Report);
+    if (!Written || !ViewsWritten) return;
+    if (Reached) Summary += SizeText(Reached->Width, Reached->Height) + ", ";
+    Summary += Job.Output;
+    if (Reached) Summary += ", " + Stopwatch.TimeText();
+    if (!Options.Quiet) Report.ErrLine(OneLine(Summary));
+  };
   if (Options.Standalone) {
     // The standalone carver: the picture in "YUV444P", carved, and written
     // back as "BGRA32".
-    TQorQueryPerformanceCounter Stopwatch;
     Stopwatch.Start();
     TCarver Carver(std::make_unique<TQorPicture>(&Bitmap, PFMT_YUV444P));
     const TQorPicture &Result = Carver.Carve(int(TargetWidth), int(TargetHeight));
     TBitmap32 Output;
     Result.AssignTo(&Output);
     Stopwatch.Stop();
-    if (!WritePicture(Output, Job.Output, Job.Format, Encoding, Report, Carry)) return;
-    Summary += SizeText(Output.Width(), Output.Height()) + ", " + Job.Output + ", " + Stopwatch.TimeText();
+    Deliver(Output, nullptr, TCarvingSize{Output.Width(), Output.Height()});
   } else if (Options.ResizeOnly) {
     TBitmap32 Resized(static_cast<int>(TargetWidth), static_cast<int>(TargetHeight));
-    TQorQueryPerformanceCounter Stopwatch;
     Stopwatch.Start();
     const bool Done = ResizeBitmap32(Bitmap, Resized, std::uint8_t(Options.Scaler),
                                      Options.Params.empty() ? nullptr : &Options.Params, Options.Threads);
@@ -700,12 +709,10 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
                                   " to " + SizeText(int(TargetWidth), int(TargetHeight)));
       return;
     }
-    if (!WritePicture(Resized, Job.Output, Job.Format, Encoding, Report, Carry)) return;
-    Summary += SizeText(int(TargetWidth), int(TargetHeight)) + ", " + Job.Output + ", " + Stopwatch.TimeText();
+    Deliver(Resized, nullptr, TCarvingSize{int(TargetWidth), int(TargetHeight)});
   } else if (!Options.Changes() && Job.ViewsDir.empty()) {
     // A conversion: the picture exactly as the loader delivered it.
-    if (!WritePicture(Bitmap, Job.Output, Job.Format, Encoding, Report, Carry)) return;
-    Summary += Job.Output;
+    Deliver(Bitmap, nullptr, std::nullopt);
   } else {
     TTerminalCarvingHost Host(Progress, fs::path(Job.Input).filename().string());
     Host.OptKeepCentered = Options.KeepCentered;
@@ -718,6 +725,7 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
     // computed on the way. The carving never reads a view.
     const bool CarvingOnly = Job.ViewsDir.empty();
     if (CarvingOnly) Host.OptViews = 0;
+    TCarvingHost *const Views = CarvingOnly ? nullptr : &Host;
     TCarvingWorkspace Workspace(Host);
     Workspace.ShowSeams = Options.ShowSeams;
     // Picture set-up: the workspace converts the picture to "YUV444P" and
@@ -727,7 +735,6 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
     // told to read them when anything is marked.
     if (Mask != nullptr) Workspace.MaskActive = ClassifyMaskOverlay(*Mask, Workspace);
     if (Options.Changes()) {
-      TQorQueryPerformanceCounter Stopwatch;
       Stopwatch.Start();
       const std::optional<TCarvingSize> Done =
           RunCommands(Options, Job, Workspace, TargetWidth, TargetHeight, Report);
@@ -737,23 +744,13 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
       }
       Stopwatch.Stop();
       if (!Done) return;
-      const TCarvingSize Reached = *Done;
-      const TBitmap32 &Output = Host.ViewBitmap(TCarvingView::ImageRes);
-      const bool Written = WritePicture(Output, Job.Output, Job.Format, Encoding, Report, Carry);
-      const bool ViewsWritten = Job.ViewsDir.empty() || WriteViews(Host, Job.ViewsDir, Encoding, Report);
-      if (!Written || !ViewsWritten) return;
-      Summary += SizeText(Reached.Width, Reached.Height) + ", " + Job.Output + ", " +
-                 Stopwatch.TimeText();
+      Deliver(Host.ViewBitmap(TCarvingView::ImageRes), Views, Done);
     } else {
       // Views without carving: those of the set-up; the picture itself is
       // still written as loaded.
-      const bool Written = WritePicture(Bitmap, Job.Output, Job.Format, Encoding, Report, Carry);
-      const bool ViewsWritten = WriteViews(Host, Job.ViewsDir, Encoding, Report);
-      if (!Written || !ViewsWritten) return;
-      Summary += Job.Output;
+      Deliver(Bitmap, Views, std::nullopt);
     }
   }
-  if (!Options.Quiet) Report.ErrLine(OneLine(Summary));
 }
 
 }  // namespace
