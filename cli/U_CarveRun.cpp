@@ -29,6 +29,7 @@
 #include "U_CarvingWorkspace.h"
 #include "U_FileLayer.h"
 #include "U_InfoJson.h"
+#include "U_Interruption.h"
 #include "U_JpegWriter.h"
 #include "U_MaskModel.h"
 #include "U_ObjectRemoval.h"
@@ -541,7 +542,8 @@ std::optional<TCarvingSize> RunCommands(const TCarveOptions &Options, const TJob
 // it as they read any file: a JPEG (recognised by its first bytes) under a
 // ".jpg" name for the JPEG loader, anything else under a name no loader
 // takes, so that the standard loader recognises it by its content. The
-// file goes with the object.
+// file goes with the object, or with the run's temporary folder when the
+// run is interrupted.
 class TStandardInputCopy {
  public:
   TStandardInputCopy() = default;
@@ -572,8 +574,7 @@ class TStandardInputCopy {
       return false;
     }
     const bool Jpeg = Data.size() >= 3 && Data[0] == 0xFF && Data[1] == 0xD8 && Data[2] == 0xFF;
-    const char *Folder = std::getenv("TMPDIR");
-    std::string Pattern = std::string(Folder && *Folder ? Folder : "/tmp") + "/qor-carve-stdin-XXXXXX";
+    std::string Pattern = TemporaryFolder() + "/qor-carve-stdin-XXXXXX";
     const int Suffix = Jpeg ? 4 : 0;
     if (Jpeg) Pattern += ".jpg";
     const int Fd = mkstemps(Pattern.data(), Suffix);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -68,11 +69,13 @@ std::vector<std::uint8_t> GreyTiff(std::uint32_t W, std::uint32_t H) {
   return T;
 }
 
-// Starts qor-carve with Args and the extra environment Env; kills it with
-// Signal as soon as Ready() holds (polled), and answers its wait status,
-// or -1 when Ready() never held before it ended.
+// Starts qor-carve with Args and the extra environment Env (and standard
+// input read from Stdin when given); kills it with Signal as soon as
+// Ready() holds (polled), and answers its wait status, or -1 when Ready()
+// never held before it ended.
 int RunUntilThenSignal(const std::vector<std::string> &Args, const std::vector<std::string> &Env,
-                       const std::function<bool()> &Ready, int Signal, bool &Caught) {
+                       const std::function<bool()> &Ready, int Signal, bool &Caught,
+                       const std::string &Stdin = "") {
   std::vector<std::string> Words = {QOR_CARVE_EXE};
   Words.insert(Words.end(), Args.begin(), Args.end());
   std::vector<char *> Argv, Envp;
@@ -82,8 +85,13 @@ int RunUntilThenSignal(const std::vector<std::string> &Args, const std::vector<s
   for (char **E = environ; *E; ++E) EnvWords.push_back(*E);
   for (std::string &W : EnvWords) Envp.push_back(W.data());
   Envp.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  if (!Stdin.empty()) posix_spawn_file_actions_addopen(&Actions, 0, Stdin.c_str(), O_RDONLY, 0);
   pid_t Pid = 0;
-  if (posix_spawn(&Pid, Argv[0], nullptr, nullptr, Argv.data(), Envp.data()) != 0) return -1;
+  const int Spawned = posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), Envp.data());
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Spawned != 0) return -1;
   Caught = false;
   int Status = 0;
   for (;;) {
@@ -99,11 +107,13 @@ int RunUntilThenSignal(const std::vector<std::string> &Args, const std::vector<s
   }
 }
 
-// SIGTERM while the output's temporary file is being written, and SIGINT
+// SIGTERM while the output's temporary file is being written, SIGINT
 // and SIGHUP while ImageMagick holds a pixel cache on disk (its memory
-// limits lowered through its environment): each run ends with 128 + the
-// signal, the old output stays, and neither our temporary file nor the
-// library's "magick-*" files nor the private temporary folder are left.
+// limits lowered through its environment), and SIGTERM while a picture
+// read from standard input is worked on: each run ends with 128 + the
+// signal, the old output stays, and neither our temporary files (the
+// output's, the copy of standard input) nor the library's "magick-*"
+// files nor the private temporary folder are left.
 TEST(QorCarveRobustness, InterruptedRunsLeaveNothingBehind) {
   TTempDir Dir;
   const std::string Tmp = Dir.File("tmp"), Out = Dir.File("out");
@@ -120,11 +130,13 @@ TEST(QorCarveRobustness, InterruptedRunsLeaveNothingBehind) {
     std::vector<std::string> ExtraEnv;
     std::string Folder;  // where the file to catch appears
     std::string Start;   // how its name starts
+    bool FromStdin = false;  // the input piped in as "-"
   };
   const TCase Cases[] = {
       {SIGTERM, {}, Out, ".qor"},
       {SIGINT, {"MAGICK_MEMORY_LIMIT=1MiB", "MAGICK_MAP_LIMIT=1MiB"}, Tmp, "magick-"},
       {SIGHUP, {"MAGICK_MEMORY_LIMIT=1MiB", "MAGICK_MAP_LIMIT=1MiB"}, Tmp, "magick-"},
+      {SIGTERM, {}, Tmp, "qor-carve-stdin-", true},
   };
   for (const TCase &Case : Cases) {
     SCOPED_TRACE(Case.Signal);
@@ -135,9 +147,9 @@ TEST(QorCarveRobustness, InterruptedRunsLeaveNothingBehind) {
     // The file lives for a fraction of a second: a run that ends before it
     // is seen is tried again.
     for (int Try = 0; Try < 5 && !Caught; ++Try)
-      Status = RunUntilThenSignal({"-q", Input, "-o", Output}, RunEnv,
+      Status = RunUntilThenSignal({"-q", Case.FromStdin ? "-" : Input, "-o", Output}, RunEnv,
                                   [&] { return AnyNameStarts(NamesUnder(Case.Folder), Case.Start); },
-                                  Case.Signal, Caught);
+                                  Case.Signal, Caught, Case.FromStdin ? Input : "");
     ASSERT_TRUE(Caught) << "the file to interrupt was never seen";
     ASSERT_TRUE(WIFEXITED(Status)) << Status;
     EXPECT_EQ(WEXITSTATUS(Status), 128 + Case.Signal);
