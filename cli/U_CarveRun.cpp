@@ -124,6 +124,14 @@ class TReporter {
 // Whether Name stands for standard input or output.
 bool IsStandardStream(const std::string &Name) { return Name == StandardStreamName; }
 
+// Whether an output named Name is written into rather than replaced:
+// standard output, a named pipe or a character device.
+bool IsStreamOutput(const std::string &Name) {
+  if (IsStandardStream(Name)) return true;
+  const TTargetKind Kind = TargetKind(Name);
+  return Kind == TTargetKind::Fifo || Kind == TTargetKind::CharDevice;
+}
+
 // The picture of a file the registry answered 4 for. The registry asks the
 // loaders by the file's name only, so a Targa, a ".tiff", a PCX or a PNM
 // file finds no loader; the standard loader still recognises them by their
@@ -285,9 +293,7 @@ bool PlanJobs(const TCarveOptions &Options, std::vector<TJob> &Jobs, TReporter &
     }
     // Standard output, a named pipe or a device may have no extension:
     // --format names the format then.
-    const TTargetKind Kind = TargetKind(Output);
-    const bool Stream =
-        IsStandardStream(Output) || Kind == TTargetKind::Fifo || Kind == TTargetKind::CharDevice;
+    const bool Stream = IsStreamOutput(Output);
     FileFormat = OutputFormatOfName(Output);
     if (!FileFormat && Stream && Options.Format) FileFormat = Options.Format;
     if (!FileFormat && Stream) {
@@ -448,11 +454,10 @@ bool CheckScaler(const TCarveOptions &Options, TReporter &Report) {
   return true;
 }
 
+// Whether FileName's folder takes the new file; an output written into
+// needs none. Answers false with Why otherwise.
 bool FolderWritable(const std::string &FileName, std::string &Why) {
-  // Standard output, a named pipe or a device is written into, not replaced.
-  const TTargetKind Kind = TargetKind(FileName);
-  if (IsStandardStream(FileName) || Kind == TTargetKind::Fifo || Kind == TTargetKind::CharDevice)
-    return true;
+  if (IsStreamOutput(FileName)) return true;
   fs::path Folder = fs::path(FileName).parent_path();
   if (Folder.empty()) Folder = ".";
   std::error_code Ec;
