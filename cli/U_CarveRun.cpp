@@ -422,6 +422,18 @@ bool CheckScaler(const TCarveOptions &Options, TReporter &Report) {
     auto [End, Error] = std::from_chars(First, Last, Value);
     return First != Last && Error == std::errc() && End == Last;
   };
+  // The names an own scaler's kernel reads, CLASS.PROPERTY: lower-case
+  // for the comparison, and listed as written for the message.
+  std::vector<std::string> Names;
+  std::string Known;
+  if (Row.BackEnd == TScalerBackEnd::sbOwn && !Options.Params.empty()) {
+    const auto Kernel = CreateKernel(Row.Id);
+    for (const TPublishedProperty &Property : Kernel->PublishedProperties()) {
+      const std::string Full = std::string(Kernel->ClassName()) + "." + Property.Name;
+      Names.push_back(AsciiLower(Full));
+      Known += (Known.empty() ? "" : ", ") + Full;
+    }
+  }
   for (const std::string &Param : Options.Params) {
     if (Row.BackEnd == TScalerBackEnd::sbSwscale) {
       if (!IsNumber(Param)) {
@@ -431,16 +443,9 @@ bool CheckScaler(const TCarveOptions &Options, TReporter &Report) {
       continue;
     }
     if (Row.BackEnd != TScalerBackEnd::sbOwn) continue;
-    const auto Kernel = CreateKernel(Row.Id);
-    const std::string Prefix = std::string(Kernel->ClassName()) + ".";
-    std::string Known;
-    bool Found = false;
     const size_t Eq = Param.find('=');
-    for (const TPublishedProperty &Property : Kernel->PublishedProperties()) {
-      Known += (Known.empty() ? "" : ", ") + Prefix + Property.Name;
-      if (Eq != std::string::npos && AsciiLower(Param.substr(0, Eq)) == AsciiLower(Prefix + Property.Name))
-        Found = true;
-    }
+    const bool Found = Eq != std::string::npos &&
+                       std::find(Names.begin(), Names.end(), AsciiLower(Param.substr(0, Eq))) != Names.end();
     if (!Found) {
       Report.Error(esUsage, "--param " + Param + ": " + Name + " takes " +
                                 (Known.empty() ? std::string("no parameters") : "NAME=VALUE with NAME one of " + Known));
