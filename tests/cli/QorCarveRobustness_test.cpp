@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <functional>
@@ -211,16 +212,6 @@ TEST(QorCarveRobustness, OutputsOfLongNamesKeptModesAndLinks) {
   EXPECT_EQ(NamesUnder(Dir.File("real")), std::vector<std::string>{"target.png"});
 }
 
-// The PNG CRC of Bytes (polynomial 0xEDB88320).
-std::uint32_t Crc32(const std::uint8_t *Bytes, std::size_t Size) {
-  std::uint32_t Crc = 0xFFFFFFFF;
-  for (std::size_t I = 0; I < Size; ++I) {
-    Crc ^= Bytes[I];
-    for (int K = 0; K < 8; ++K) Crc = (Crc >> 1) ^ (0xEDB88320 & (0u - (Crc & 1)));
-  }
-  return ~Crc;
-}
-
 // A PNG of noise whose header is rewritten to announce W x H grey pixels:
 // its data is plenty for the rows / 1032 that deflate needs at the least,
 // so only the size limit can refuse it unread.
@@ -238,7 +229,7 @@ std::vector<std::uint8_t> PngAnnouncing(std::uint32_t W, std::uint32_t H) {
   }
   Png[24] = 8;
   Png[25] = 0;
-  const std::uint32_t Crc = Crc32(Png.data() + 12, 17);
+  const std::uint32_t Crc = std::uint32_t(crc32(0, Png.data() + 12, 17));
   for (int I = 0; I < 4; ++I) Png[29 + I] = std::uint8_t(Crc >> (24 - 8 * I));
   return Png;
 }
