@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "QORImageLoader.h"
@@ -630,6 +631,40 @@ bool ReadWords(int Argc, char **Argv, TCarveOptions &Options, std::string &Error
   return true;
 }
 
+// Whether an option was given, for the options the checks of
+// ParseCarveOptions name in their messages.
+struct TGiven {
+  const char *Name;
+  bool (*Given)(const TCarveOptions &Options);
+};
+const TGiven GivenOptions[] = {
+    {"-o", [](const TCarveOptions &O) { return !O.Output.empty(); }},
+    {"--size", [](const TCarveOptions &O) { return O.HasSize; }},
+    {"--scale", [](const TCarveOptions &O) { return O.HasScale; }},
+    {"--steps", [](const TCarveOptions &O) { return O.Steps != 1; }},
+    {"--keep-centered", [](const TCarveOptions &O) { return O.KeepCentered; }},
+    {"--show-seams", [](const TCarveOptions &O) { return O.ShowSeams; }},
+    {"--l2", [](const TCarveOptions &O) { return O.L2Norm; }},
+    {"--standalone", [](const TCarveOptions &O) { return O.Standalone; }},
+    {"--views", [](const TCarveOptions &O) { return !O.ViewsDir.empty(); }},
+    {"--reduce", [](const TCarveOptions &O) { return O.Reduce; }},
+    {"--resize-only", [](const TCarveOptions &O) { return O.ResizeOnly; }},
+    {"--scaler", [](const TCarveOptions &O) { return O.HasScaler; }},
+    {"--param", [](const TCarveOptions &O) { return !O.Params.empty(); }},
+    {"--threads", [](const TCarveOptions &O) { return O.HasThreads; }},
+    {"--mask", [](const TCarveOptions &O) { return !O.MaskFile.empty(); }},
+    {"--remove-objects", [](const TCarveOptions &O) { return O.RemoveObjects.has_value(); }},
+    {"--aspect", [](const TCarveOptions &O) { return O.Aspect.has_value(); }},
+};
+
+// The first of Names that was given, in their order; nullptr for none.
+const char *FirstGiven(const TCarveOptions &Options, std::initializer_list<const char *> Names) {
+  for (const char *Name : Names)
+    for (const TGiven &Row : GivenOptions)
+      if (std::string_view(Name) == Row.Name && Row.Given(Options)) return Name;
+  return nullptr;
+}
+
 }  // namespace
 
 const char *OutputFormatExtension(TOutputFormat Format) {
@@ -701,27 +736,20 @@ bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::strin
     return false;
   }
   if (Options.Info) {
-    const char *Other = !Options.Output.empty() ? "-o"
-                        : Options.Carving()     ? (Options.HasSize ? "--size" : "--scale")
-                        : !Options.ViewsDir.empty() ? "--views"
-                        : Options.Reduce            ? "--reduce"
-                        : Options.ResizeOnly        ? "--resize-only"
-                        : !Options.MaskFile.empty() ? "--mask"
-                        : Options.RemoveObjects     ? "--remove-objects"
-                        : Options.Aspect            ? "--aspect"
-                                                    : nullptr;
-    if (Other) {
+    if (const char *Other = FirstGiven(Options, {"-o", "--size", "--scale", "--views", "--reduce",
+                                                 "--resize-only", "--mask", "--remove-objects",
+                                                 "--aspect"})) {
       Error = std::string("--info only prints metadata and writes nothing; leave out ") + Other;
       return false;
     }
     return true;
   }
+  // The options that act only on the window's carving.
+  const std::initializer_list<const char *> CarvingOptions = {
+      "--steps", "--keep-centered", "--show-seams", "--l2", "--views", "--mask", "--remove-objects",
+      "--aspect"};
   if (!Options.ResizeOnly) {
-    const char *Needs = Options.HasScaler         ? "--scaler"
-                        : !Options.Params.empty() ? "--param"
-                        : Options.HasThreads      ? "--threads"
-                                                  : nullptr;
-    if (Needs) {
+    if (const char *Needs = FirstGiven(Options, {"--scaler", "--param", "--threads"})) {
       Error = std::string(Needs) + " only acts with --resize-only";
       return false;
     }
@@ -730,51 +758,26 @@ bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::strin
       Error = "--resize-only needs the target: add --size or --scale";
       return false;
     }
-    const char *Carving = Options.Steps != 1     ? "--steps"
-                          : Options.KeepCentered ? "--keep-centered"
-                          : Options.ShowSeams    ? "--show-seams"
-                          : Options.L2Norm       ? "--l2"
-                          : !Options.ViewsDir.empty() ? "--views"
-                          : !Options.MaskFile.empty() ? "--mask"
-                          : Options.RemoveObjects     ? "--remove-objects"
-                          : Options.Aspect            ? "--aspect"
-                                                      : nullptr;
-    if (Carving) {
+    if (const char *Carving = FirstGiven(Options, CarvingOptions)) {
       Error = std::string(Carving) + " only acts while carving; leave out --resize-only";
       return false;
     }
   }
-  if (!Options.Carving() && Options.Steps != 1) {
-    Error = "--steps only acts while carving; add --size or --scale";
-    return false;
-  }
-  if (!Options.Carving() && Options.Standalone) {
-    Error = "--standalone only acts while carving; add --size or --scale";
-    return false;
+  if (!Options.Carving()) {
+    if (const char *Needs = FirstGiven(Options, {"--steps", "--standalone"})) {
+      Error = std::string(Needs) + " only acts while carving; add --size or --scale";
+      return false;
+    }
   }
   if (!Options.Changes()) {
-    const char *Needs = Options.KeepCentered       ? "--keep-centered"
-                        : Options.ShowSeams        ? "--show-seams"
-                        : Options.L2Norm           ? "--l2"
-                        : !Options.MaskFile.empty() ? "--mask"
-                                                   : nullptr;
-    if (Needs) {
+    if (const char *Needs = FirstGiven(Options, {"--keep-centered", "--show-seams", "--l2", "--mask"})) {
       Error = std::string(Needs) +
               " only acts while carving; add --size, --scale, --remove-objects or --aspect";
       return false;
     }
   }
   if (Options.Standalone) {
-    const char *Other = Options.Steps != 1            ? "--steps"
-                        : Options.KeepCentered        ? "--keep-centered"
-                        : Options.ShowSeams           ? "--show-seams"
-                        : Options.L2Norm              ? "--l2"
-                        : !Options.ViewsDir.empty()   ? "--views"
-                        : !Options.MaskFile.empty()   ? "--mask"
-                        : Options.RemoveObjects       ? "--remove-objects"
-                        : Options.Aspect              ? "--aspect"
-                                                      : nullptr;
-    if (Other) {
+    if (const char *Other = FirstGiven(Options, CarvingOptions)) {
       Error = std::string("--standalone carves without options or views; leave out ") + Other;
       return false;
     }

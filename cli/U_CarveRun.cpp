@@ -29,6 +29,7 @@
 #include "U_CarvingWorkspace.h"
 #include "U_FileLayer.h"
 #include "U_InfoJson.h"
+#include "U_Interruption.h"
 #include "U_JpegWriter.h"
 #include "U_MaskModel.h"
 #include "U_ObjectRemoval.h"
@@ -122,6 +123,14 @@ class TReporter {
 
 // Whether Name stands for standard input or output.
 bool IsStandardStream(const std::string &Name) { return Name == StandardStreamName; }
+
+// Whether an output named Name is written into rather than replaced:
+// standard output, a named pipe or a character device.
+bool IsStreamOutput(const std::string &Name) {
+  if (IsStandardStream(Name)) return true;
+  const TTargetKind Kind = TargetKind(Name);
+  return Kind == TTargetKind::Fifo || Kind == TTargetKind::CharDevice;
+}
 
 // The picture of a file the registry answered 4 for. The registry asks the
 // loaders by the file's name only, so a Targa, a ".tiff", a PCX or a PNM
@@ -284,9 +293,7 @@ bool PlanJobs(const TCarveOptions &Options, std::vector<TJob> &Jobs, TReporter &
     }
     // Standard output, a named pipe or a device may have no extension:
     // --format names the format then.
-    const TTargetKind Kind = TargetKind(Output);
-    const bool Stream =
-        IsStandardStream(Output) || Kind == TTargetKind::Fifo || Kind == TTargetKind::CharDevice;
+    const bool Stream = IsStreamOutput(Output);
     FileFormat = OutputFormatOfName(Output);
     if (!FileFormat && Stream && Options.Format) FileFormat = Options.Format;
     if (!FileFormat && Stream) {
@@ -415,6 +422,18 @@ bool CheckScaler(const TCarveOptions &Options, TReporter &Report) {
     auto [End, Error] = std::from_chars(First, Last, Value);
     return First != Last && Error == std::errc() && End == Last;
   };
+  // The names an own scaler's kernel reads, CLASS.PROPERTY: lower-case
+  // for the comparison, and listed as written for the message.
+  std::vector<std::string> Names;
+  std::string Known;
+  if (Row.BackEnd == TScalerBackEnd::sbOwn && !Options.Params.empty()) {
+    const auto Kernel = CreateKernel(Row.Id);
+    for (const TPublishedProperty &Property : Kernel->PublishedProperties()) {
+      const std::string Full = std::string(Kernel->ClassName()) + "." + Property.Name;
+      Names.push_back(AsciiLower(Full));
+      Known += (Known.empty() ? "" : ", ") + Full;
+    }
+  }
   for (const std::string &Param : Options.Params) {
     if (Row.BackEnd == TScalerBackEnd::sbSwscale) {
       if (!IsNumber(Param)) {
@@ -424,16 +443,9 @@ bool CheckScaler(const TCarveOptions &Options, TReporter &Report) {
       continue;
     }
     if (Row.BackEnd != TScalerBackEnd::sbOwn) continue;
-    const auto Kernel = CreateKernel(Row.Id);
-    const std::string Prefix = std::string(Kernel->ClassName()) + ".";
-    std::string Known;
-    bool Found = false;
     const size_t Eq = Param.find('=');
-    for (const TPublishedProperty &Property : Kernel->PublishedProperties()) {
-      Known += (Known.empty() ? "" : ", ") + Prefix + Property.Name;
-      if (Eq != std::string::npos && AsciiLower(Param.substr(0, Eq)) == AsciiLower(Prefix + Property.Name))
-        Found = true;
-    }
+    const bool Found = Eq != std::string::npos &&
+                       std::find(Names.begin(), Names.end(), AsciiLower(Param.substr(0, Eq))) != Names.end();
     if (!Found) {
       Report.Error(esUsage, "--param " + Param + ": " + Name + " takes " +
                                 (Known.empty() ? std::string("no parameters") : "NAME=VALUE with NAME one of " + Known));
@@ -447,11 +459,10 @@ bool CheckScaler(const TCarveOptions &Options, TReporter &Report) {
   return true;
 }
 
+// Whether FileName's folder takes the new file; an output written into
+// needs none. Answers false with Why otherwise.
 bool FolderWritable(const std::string &FileName, std::string &Why) {
-  // Standard output, a named pipe or a device is written into, not replaced.
-  const TTargetKind Kind = TargetKind(FileName);
-  if (IsStandardStream(FileName) || Kind == TTargetKind::Fifo || Kind == TTargetKind::CharDevice)
-    return true;
+  if (IsStreamOutput(FileName)) return true;
   fs::path Folder = fs::path(FileName).parent_path();
   if (Folder.empty()) Folder = ".";
   std::error_code Ec;
@@ -541,7 +552,8 @@ std::optional<TCarvingSize> RunCommands(const TCarveOptions &Options, const TJob
 // it as they read any file: a JPEG (recognised by its first bytes) under a
 // ".jpg" name for the JPEG loader, anything else under a name no loader
 // takes, so that the standard loader recognises it by its content. The
-// file goes with the object.
+// file goes with the object, or with the run's temporary folder when the
+// run is interrupted.
 class TStandardInputCopy {
  public:
   TStandardInputCopy() = default;
@@ -572,8 +584,7 @@ class TStandardInputCopy {
       return false;
     }
     const bool Jpeg = Data.size() >= 3 && Data[0] == 0xFF && Data[1] == 0xD8 && Data[2] == 0xFF;
-    const char *Folder = std::getenv("TMPDIR");
-    std::string Pattern = std::string(Folder && *Folder ? Folder : "/tmp") + "/qor-carve-stdin-XXXXXX";
+    std::string Pattern = TemporaryFolder() + "/qor-carve-stdin-XXXXXX";
     const int Suffix = Jpeg ? 4 : 0;
     if (Jpeg) Pattern += ".jpg";
     const int Fd = mkstemps(Pattern.data(), Suffix);
@@ -647,16 +658,15 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
     return;
   }
   long long TargetWidth = W, TargetHeight = H;
-  if (Options.ResizeOnly) {
+  if (Options.Carving()) {
     TargetWidth = TargetSide(Options, W, Options.SizeWidth);
     TargetHeight = TargetSide(Options, H, Options.SizeHeight);
-    if (!CheckResizeTarget(Job.Input, TargetWidth, TargetHeight, Report)) return;
-  } else if (Options.Carving()) {
-    TargetWidth = TargetSide(Options, W, Options.SizeWidth);
-    TargetHeight = TargetSide(Options, H, Options.SizeHeight);
-    if (!CheckTarget(Job.Input, "width", TargetWidth, W, MaximumWidthText, Report) ||
-        !CheckTarget(Job.Input, "height", TargetHeight, H, MaximumHeightText, Report))
-      return;
+    const bool Fits =
+        Options.ResizeOnly
+            ? CheckResizeTarget(Job.Input, TargetWidth, TargetHeight, Report)
+            : CheckTarget(Job.Input, "width", TargetWidth, W, MaximumWidthText, Report) &&
+                  CheckTarget(Job.Input, "height", TargetHeight, H, MaximumHeightText, Report);
+    if (!Fits) return;
   }
   // Where the files go is checked before the work: a picture set up and
   // carved for nothing would only cost time.
@@ -670,26 +680,36 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
     return;
   }
 
-  TEncoding Encoding;
-  Encoding.Quality = Options.Quality;
-  Encoding.PngLevel = Options.PngLevel;
+  const TEncoding Encoding{Options.Quality, Options.PngLevel};
   std::string Summary = Job.Input + ": " + SizeText(LoadedWidth, LoadedHeight) + " -> ";
   if (Options.Reduce && (W != LoadedWidth || H != LoadedHeight)) Summary += SizeText(W, H) + " -> ";
+  TQorQueryPerformanceCounter Stopwatch;
+  // Writes the picture, and the views of Views when given, then the
+  // summary line: the size Reached, the output and the time on the
+  // stopwatch after a carving or a resize; only the output for a picture
+  // written as loaded.
+  const auto Deliver = [&](const TBitmap32 &Picture, TCarvingHost *Views,
+                           std::optional<TCarvingSize> Reached) {
+    const bool Written = WritePicture(Picture, Job.Output, Job.Format, Encoding, Report, Carry);
+    const bool ViewsWritten = !Views || WriteViews(*Views, Job.ViewsDir, Encoding, Report);
+    if (!Written || !ViewsWritten) return;
+    if (Reached) Summary += SizeText(Reached->Width, Reached->Height) + ", ";
+    Summary += Job.Output;
+    if (Reached) Summary += ", " + Stopwatch.TimeText();
+    if (!Options.Quiet) Report.ErrLine(OneLine(Summary));
+  };
   if (Options.Standalone) {
     // The standalone carver: the picture in "YUV444P", carved, and written
     // back as "BGRA32".
-    TQorQueryPerformanceCounter Stopwatch;
     Stopwatch.Start();
     TCarver Carver(std::make_unique<TQorPicture>(&Bitmap, PFMT_YUV444P));
     const TQorPicture &Result = Carver.Carve(int(TargetWidth), int(TargetHeight));
     TBitmap32 Output;
     Result.AssignTo(&Output);
     Stopwatch.Stop();
-    if (!WritePicture(Output, Job.Output, Job.Format, Encoding, Report, Carry)) return;
-    Summary += SizeText(Output.Width(), Output.Height()) + ", " + Job.Output + ", " + Stopwatch.TimeText();
+    Deliver(Output, nullptr, TCarvingSize{Output.Width(), Output.Height()});
   } else if (Options.ResizeOnly) {
     TBitmap32 Resized(static_cast<int>(TargetWidth), static_cast<int>(TargetHeight));
-    TQorQueryPerformanceCounter Stopwatch;
     Stopwatch.Start();
     const bool Done = ResizeBitmap32(Bitmap, Resized, std::uint8_t(Options.Scaler),
                                      Options.Params.empty() ? nullptr : &Options.Params, Options.Threads);
@@ -700,12 +720,10 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
                                   " to " + SizeText(int(TargetWidth), int(TargetHeight)));
       return;
     }
-    if (!WritePicture(Resized, Job.Output, Job.Format, Encoding, Report, Carry)) return;
-    Summary += SizeText(int(TargetWidth), int(TargetHeight)) + ", " + Job.Output + ", " + Stopwatch.TimeText();
+    Deliver(Resized, nullptr, TCarvingSize{int(TargetWidth), int(TargetHeight)});
   } else if (!Options.Changes() && Job.ViewsDir.empty()) {
     // A conversion: the picture exactly as the loader delivered it.
-    if (!WritePicture(Bitmap, Job.Output, Job.Format, Encoding, Report, Carry)) return;
-    Summary += Job.Output;
+    Deliver(Bitmap, nullptr, std::nullopt);
   } else {
     TTerminalCarvingHost Host(Progress, fs::path(Job.Input).filename().string());
     Host.OptKeepCentered = Options.KeepCentered;
@@ -718,6 +736,7 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
     // computed on the way. The carving never reads a view.
     const bool CarvingOnly = Job.ViewsDir.empty();
     if (CarvingOnly) Host.OptViews = 0;
+    TCarvingHost *const Views = CarvingOnly ? nullptr : &Host;
     TCarvingWorkspace Workspace(Host);
     Workspace.ShowSeams = Options.ShowSeams;
     // Picture set-up: the workspace converts the picture to "YUV444P" and
@@ -727,7 +746,6 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
     // told to read them when anything is marked.
     if (Mask != nullptr) Workspace.MaskActive = ClassifyMaskOverlay(*Mask, Workspace);
     if (Options.Changes()) {
-      TQorQueryPerformanceCounter Stopwatch;
       Stopwatch.Start();
       const std::optional<TCarvingSize> Done =
           RunCommands(Options, Job, Workspace, TargetWidth, TargetHeight, Report);
@@ -737,23 +755,13 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
       }
       Stopwatch.Stop();
       if (!Done) return;
-      const TCarvingSize Reached = *Done;
-      const TBitmap32 &Output = Host.ViewBitmap(TCarvingView::ImageRes);
-      const bool Written = WritePicture(Output, Job.Output, Job.Format, Encoding, Report, Carry);
-      const bool ViewsWritten = Job.ViewsDir.empty() || WriteViews(Host, Job.ViewsDir, Encoding, Report);
-      if (!Written || !ViewsWritten) return;
-      Summary += SizeText(Reached.Width, Reached.Height) + ", " + Job.Output + ", " +
-                 Stopwatch.TimeText();
+      Deliver(Host.ViewBitmap(TCarvingView::ImageRes), Views, Done);
     } else {
       // Views without carving: those of the set-up; the picture itself is
       // still written as loaded.
-      const bool Written = WritePicture(Bitmap, Job.Output, Job.Format, Encoding, Report, Carry);
-      const bool ViewsWritten = WriteViews(Host, Job.ViewsDir, Encoding, Report);
-      if (!Written || !ViewsWritten) return;
-      Summary += Job.Output;
+      Deliver(Bitmap, Views, std::nullopt);
     }
   }
-  if (!Options.Quiet) Report.ErrLine(OneLine(Summary));
 }
 
 }  // namespace

@@ -101,6 +101,8 @@ std::string PrepareInterruption() {
   return Folder;
 }
 
+std::string TemporaryFolder() { return PrivateFolder[0] ? PrivateFolder : TemporaryRoot(); }
+
 void FinishInterruption() {
   // No handler may run on a folder being removed.
   sigset_t Block, Old;

@@ -159,7 +159,7 @@ TEST(QorCarveInfo, KindsNotReadAreLeftOut) {
   TTempDir Dir;
   // A PNG beside an XMP sidecar: the standard loader reads the sidecar, no
   // loader reads the JPEG kinds.
-  const std::string Png = Dir.CopyAs(CorpusPath("photos/chelsea.png"), "FurnaceCreekInn.png");
+  const std::string Png = Dir.CopyAs(Chelsea(), "FurnaceCreekInn.png");
   Dir.CopyAs(CorpusPath("sidecar/FurnaceCreekInn.xmp"), "FurnaceCreekInn.xmp");
   const TRunResult R = RunQorCarve({"--info", Png, Dir.File("missing.jpg")});
   EXPECT_EQ(R.Status, 3);

@@ -173,7 +173,7 @@ TEST(QorCarveMetadataDamaged, UnreadableExifIsAWarning) {
 }
 
 TEST(QorCarveMetadataUsage, StripTakesOnlyGps) {
-  const TRunResult R = RunQorCarve({"--strip=camera", CorpusPath("photos/chelsea.png"), "-o", "x.png"});
+  const TRunResult R = RunQorCarve({"--strip=camera", Chelsea(), "-o", "x.png"});
   EXPECT_EQ(R.Status, 2);
   EXPECT_NE(R.Err.find("--strip: 'camera' is not gps"), std::string::npos) << R.Err;
 }

@@ -16,8 +16,7 @@
 namespace qor::test {
 namespace {
 
-const std::string Chelsea = CorpusPath("photos/chelsea.png");  // 451 x 300
-const std::string Flower = CorpusPath("photos/flower2.jpg");    // 300 x 225
+const std::string Flower = CorpusPath("photos/flower2.jpg");  // 300 x 225
 
 // The carving time is the one thing that differs between two runs.
 std::string WithoutTimes(const std::string &Text) {
@@ -31,7 +30,7 @@ TEST(QorCarvePipelines, JobsGiveTheOutputsLinesAndStatusOfOneJob) {
   TTempDir Dir;
   WriteBytes(Dir.File("broken.png"), {0x89, 'P', 'N', 'G', 1, 2, 3});
   ASSERT_TRUE(SavePngToFile(TestPicture(40, 30), Dir.File("small.png")));
-  const std::vector<std::string> Inputs = {Chelsea,           Dir.File("broken.png"), Flower,
+  const std::vector<std::string> Inputs = {Chelsea(),         Dir.File("broken.png"), Flower,
                                            Dir.File("nothing.jpg"), Dir.File("small.png"),
                                            CorpusPath("bmp/rgb24.bmp")};
   TRunResult First;
@@ -66,11 +65,11 @@ TEST(QorCarvePipelines, JobsGiveTheOutputsLinesAndStatusOfOneJob) {
 TEST(QorCarvePipelines, BatchBarCountsPictures) {
   TTempDir Dir;
   const TRunResult R =
-      RunQorCarve({"--jobs", "2", "--size", "200x", Flower, Chelsea, "-o", Dir.File("out/")}, true);
+      RunQorCarve({"--jobs", "2", "--size", "200x", Flower, Chelsea(), "-o", Dir.File("out/")}, true);
   ASSERT_EQ(R.Status, 0) << R.Err;
   EXPECT_NE(R.Err.find("2 of 2 pictures ["), std::string::npos) << R.Err;
   EXPECT_NE(R.Err.find("\r\033[K" + Flower + ": 300x225 -> 200x225"), std::string::npos) << R.Err;
-  EXPECT_NE(R.Err.find("\r\033[K" + Chelsea + ": 451x300 -> 200x300"), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("\r\033[K" + Chelsea() + ": 451x300 -> 200x300"), std::string::npos) << R.Err;
   EXPECT_EQ(R.Err.find("Removing"), std::string::npos) << "no bar per picture";
 }
 
@@ -79,7 +78,7 @@ TEST(QorCarvePipelines, BatchBarCountsPictures) {
 // pictures are those of the same carving between files.
 TEST(QorCarvePipelines, StandardInputAndOutput) {
   TTempDir Dir;
-  for (const std::string &Input : {Flower, Chelsea}) {
+  for (const std::string &Input : {Flower, Chelsea()}) {
     SCOPED_TRACE(Input);
     const TRunResult Files = RunQorCarve({"-q", "--size", "200x", Input, "-o", Dir.File("file.png")});
     ASSERT_EQ(Files.Status, 0) << Files.Err;
@@ -152,8 +151,8 @@ TEST(QorCarvePipelines, OutputIsTheSameWithAndWithoutViews) {
        {std::vector<std::string>{"--size", "380x250"}, {"--size", "520x340", "--show-seams"},
         {"--scale", "90%", "--l2", "--keep-centered"}}) {
     std::vector<std::string> Plain = Target, Viewed = Target;
-    Plain.insert(Plain.end(), {Chelsea, "-o", Dir.File("plain.bmp")});
-    Viewed.insert(Viewed.end(), {Chelsea, "-o", Dir.File("viewed.bmp"), "--views", Dir.File("views")});
+    Plain.insert(Plain.end(), {Chelsea(), "-o", Dir.File("plain.bmp")});
+    Viewed.insert(Viewed.end(), {Chelsea(), "-o", Dir.File("viewed.bmp"), "--views", Dir.File("views")});
     ASSERT_EQ(RunQorCarve(Plain).Status, 0);
     ASSERT_EQ(RunQorCarve(Viewed).Status, 0);
     EXPECT_EQ(ReadBytes(Dir.File("plain.bmp")), ReadBytes(Dir.File("viewed.bmp")));
@@ -168,17 +167,17 @@ TEST(QorCarvePipelines, PngLevelChangesOnlyTheSize) {
   std::vector<std::size_t> Sizes;
   for (const char *Level : {"0", "1", "9"}) {
     const std::string Out = Dir.File(std::string("l") + Level + ".png");
-    const TRunResult R = RunQorCarve({"-q", Chelsea, "--size", "400x", "--png-level", Level, "-o", Out});
+    const TRunResult R = RunQorCarve({"-q", Chelsea(), "--size", "400x", "--png-level", Level, "-o", Out});
     ASSERT_EQ(R.Status, 0) << R.Err;
     Sizes.push_back(ReadBytes(Out).size());
     EXPECT_EQ(MagickRgba(Out), MagickRgba(Dir.File("l0.png")));
   }
   EXPECT_GT(Sizes[0], Sizes[1]);
   EXPECT_GE(Sizes[1], Sizes[2]);
-  ASSERT_EQ(RunQorCarve({"-q", Chelsea, "--size", "400x", "-o", Dir.File("default.png")}).Status, 0);
+  ASSERT_EQ(RunQorCarve({"-q", Chelsea(), "--size", "400x", "-o", Dir.File("default.png")}).Status, 0);
   EXPECT_EQ(ReadBytes(Dir.File("default.png")), ReadBytes(Dir.File("l1.png")));
   for (const char *Bad : {"10", "-1", "x"}) {
-    const TRunResult R = RunQorCarve({Chelsea, "--png-level", Bad, "-o", Dir.File("bad.png")});
+    const TRunResult R = RunQorCarve({Chelsea(), "--png-level", Bad, "-o", Dir.File("bad.png")});
     EXPECT_EQ(R.Status, esUsage) << Bad;
     EXPECT_NE(R.Err.find("--png-level"), std::string::npos) << R.Err;
   }

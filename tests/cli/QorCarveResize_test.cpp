@@ -37,7 +37,7 @@ TEST(QorCarveResize, EveryOwnScalerGivesTheLibraryBytes) {
 
 TEST(QorCarveResize, ThreadsScaleAndParams) {
   TTempDir Dir;
-  const std::string Photo = CorpusPath("photos/chelsea.png");
+  const std::string Photo = Chelsea();
   const TBitmap32 Loaded = LoadAsProgram(Photo);
   auto Resize = [&](std::vector<std::string> Args) {
     Args.insert(Args.begin(), {"-q", "--resize-only"});
@@ -64,7 +64,7 @@ TEST(QorCarveResize, ThreadsScaleAndParams) {
 
 TEST(QorCarveResize, RefusalsSayWhy) {
   TTempDir Dir;
-  const std::string In = CorpusPath("photos/chelsea.png"), Out = Dir.File("out.png");
+  const std::string In = Chelsea(), Out = Dir.File("out.png");
   struct TCase {
     std::vector<std::string> Args;
     int Status;

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <functional>
@@ -68,11 +70,13 @@ std::vector<std::uint8_t> GreyTiff(std::uint32_t W, std::uint32_t H) {
   return T;
 }
 
-// Starts qor-carve with Args and the extra environment Env; kills it with
-// Signal as soon as Ready() holds (polled), and answers its wait status,
-// or -1 when Ready() never held before it ended.
+// Starts qor-carve with Args and the extra environment Env (and standard
+// input read from Stdin when given); kills it with Signal as soon as
+// Ready() holds (polled), and answers its wait status, or -1 when Ready()
+// never held before it ended.
 int RunUntilThenSignal(const std::vector<std::string> &Args, const std::vector<std::string> &Env,
-                       const std::function<bool()> &Ready, int Signal, bool &Caught) {
+                       const std::function<bool()> &Ready, int Signal, bool &Caught,
+                       const std::string &Stdin = "") {
   std::vector<std::string> Words = {QOR_CARVE_EXE};
   Words.insert(Words.end(), Args.begin(), Args.end());
   std::vector<char *> Argv, Envp;
@@ -82,8 +86,13 @@ int RunUntilThenSignal(const std::vector<std::string> &Args, const std::vector<s
   for (char **E = environ; *E; ++E) EnvWords.push_back(*E);
   for (std::string &W : EnvWords) Envp.push_back(W.data());
   Envp.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  if (!Stdin.empty()) posix_spawn_file_actions_addopen(&Actions, 0, Stdin.c_str(), O_RDONLY, 0);
   pid_t Pid = 0;
-  if (posix_spawn(&Pid, Argv[0], nullptr, nullptr, Argv.data(), Envp.data()) != 0) return -1;
+  const int Spawned = posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), Envp.data());
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Spawned != 0) return -1;
   Caught = false;
   int Status = 0;
   for (;;) {
@@ -99,11 +108,13 @@ int RunUntilThenSignal(const std::vector<std::string> &Args, const std::vector<s
   }
 }
 
-// SIGTERM while the output's temporary file is being written, and SIGINT
+// SIGTERM while the output's temporary file is being written, SIGINT
 // and SIGHUP while ImageMagick holds a pixel cache on disk (its memory
-// limits lowered through its environment): each run ends with 128 + the
-// signal, the old output stays, and neither our temporary file nor the
-// library's "magick-*" files nor the private temporary folder are left.
+// limits lowered through its environment), and SIGTERM while a picture
+// read from standard input is worked on: each run ends with 128 + the
+// signal, the old output stays, and neither our temporary files (the
+// output's, the copy of standard input) nor the library's "magick-*"
+// files nor the private temporary folder are left.
 TEST(QorCarveRobustness, InterruptedRunsLeaveNothingBehind) {
   TTempDir Dir;
   const std::string Tmp = Dir.File("tmp"), Out = Dir.File("out");
@@ -120,11 +131,13 @@ TEST(QorCarveRobustness, InterruptedRunsLeaveNothingBehind) {
     std::vector<std::string> ExtraEnv;
     std::string Folder;  // where the file to catch appears
     std::string Start;   // how its name starts
+    bool FromStdin = false;  // the input piped in as "-"
   };
   const TCase Cases[] = {
       {SIGTERM, {}, Out, ".qor"},
       {SIGINT, {"MAGICK_MEMORY_LIMIT=1MiB", "MAGICK_MAP_LIMIT=1MiB"}, Tmp, "magick-"},
       {SIGHUP, {"MAGICK_MEMORY_LIMIT=1MiB", "MAGICK_MAP_LIMIT=1MiB"}, Tmp, "magick-"},
+      {SIGTERM, {}, Tmp, "qor-carve-stdin-", true},
   };
   for (const TCase &Case : Cases) {
     SCOPED_TRACE(Case.Signal);
@@ -135,9 +148,9 @@ TEST(QorCarveRobustness, InterruptedRunsLeaveNothingBehind) {
     // The file lives for a fraction of a second: a run that ends before it
     // is seen is tried again.
     for (int Try = 0; Try < 5 && !Caught; ++Try)
-      Status = RunUntilThenSignal({"-q", Input, "-o", Output}, RunEnv,
+      Status = RunUntilThenSignal({"-q", Case.FromStdin ? "-" : Input, "-o", Output}, RunEnv,
                                   [&] { return AnyNameStarts(NamesUnder(Case.Folder), Case.Start); },
-                                  Case.Signal, Caught);
+                                  Case.Signal, Caught, Case.FromStdin ? Input : "");
     ASSERT_TRUE(Caught) << "the file to interrupt was never seen";
     ASSERT_TRUE(WIFEXITED(Status)) << Status;
     EXPECT_EQ(WEXITSTATUS(Status), 128 + Case.Signal);
@@ -199,16 +212,6 @@ TEST(QorCarveRobustness, OutputsOfLongNamesKeptModesAndLinks) {
   EXPECT_EQ(NamesUnder(Dir.File("real")), std::vector<std::string>{"target.png"});
 }
 
-// The PNG CRC of Bytes (polynomial 0xEDB88320).
-std::uint32_t Crc32(const std::uint8_t *Bytes, std::size_t Size) {
-  std::uint32_t Crc = 0xFFFFFFFF;
-  for (std::size_t I = 0; I < Size; ++I) {
-    Crc ^= Bytes[I];
-    for (int K = 0; K < 8; ++K) Crc = (Crc >> 1) ^ (0xEDB88320 & (0u - (Crc & 1)));
-  }
-  return ~Crc;
-}
-
 // A PNG of noise whose header is rewritten to announce W x H grey pixels:
 // its data is plenty for the rows / 1032 that deflate needs at the least,
 // so only the size limit can refuse it unread.
@@ -226,7 +229,7 @@ std::vector<std::uint8_t> PngAnnouncing(std::uint32_t W, std::uint32_t H) {
   }
   Png[24] = 8;
   Png[25] = 0;
-  const std::uint32_t Crc = Crc32(Png.data() + 12, 17);
+  const std::uint32_t Crc = std::uint32_t(crc32(0, Png.data() + 12, 17));
   for (int I = 0; I < 4; ++I) Png[29 + I] = std::uint8_t(Crc >> (24 - 8 * I));
   return Png;
 }
