@@ -549,6 +549,10 @@ void CopyRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &De
   const std::uint8_t *AlphaBase =
       AlphaPlaneOf(Source) ? Source.Planes[3] + std::ptrdiff_t(From.Top) * Source.Strides[3] + From.Left : nullptr;
   std::vector<std::uint8_t> ChromaAlpha(size_t(L.Width() >> HS) + 1);
+  // The full-resolution alpha rows of one chroma row, with one spare sample
+  // past the last row for an odd width's last pair (never written, so it
+  // stays 0).
+  std::vector<std::uint8_t> Block(AlphaBase ? (size_t(Source.Strides[3]) << VS) + 16 : 0);
   for (int Plane = 0; Plane < 4; ++Plane) {
     if (!Source.Planes[Plane] || !Dest.Planes[Plane]) continue;
     if (Plane == 3 && !(AlphaPlaneOf(Source) && AlphaPlaneOf(Dest))) continue;
@@ -573,8 +577,6 @@ void CopyRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &De
         // Alpha rows below the picture repeat its last row.
         const int Last = From.Height() - 1;
         const int Y0 = std::min(y << VS, Last);
-        // One spare sample past the last row for an odd width's last pair.
-        std::vector<std::uint8_t> Block((size_t(Source.Strides[3]) << VS) + 16);
         for (int r = 0; r < (1 << VS); ++r)
           std::memcpy(Block.data() + size_t(r) * Source.Strides[3],
                       AlphaBase + std::ptrdiff_t(std::min(Y0 + r, Last)) * Source.Strides[3] - From.Left,
