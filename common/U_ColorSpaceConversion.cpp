@@ -514,8 +514,6 @@ void TColorConverterBase::Convert(const TPictureBuffer &Source, TPictureBuffer &
 
 namespace {
 
-bool CpuAvx2() { return CpuHasAvx2() && CpuLevel() >= cpuSSE42; }
-
 // --- YUV -> RGB -------------------------------------------------------------
 
 class TYuvToRgb final : public TColorConverterBase {
@@ -551,7 +549,7 @@ class TYuvToRgb final : public TColorConverterBase {
     FRoutine = Run;
     // Exact fixed-point forms of the tables for the AVX2 rows, when they
     // exist (see U_ColorSpaceConversion_p.h).
-    if (CpuAvx2() && FCompFirst >= -16000 && CompLast <= 16000) {
+    if (CpuUsesAvx2() && FCompFirst >= -16000 && CompLast <= 16000) {
       bool Ok = true;
       auto Split = [&](const int *T, colorconv::TFixedTerm *Out) {
         std::int32_t Pos[256], Neg[256];
@@ -634,7 +632,7 @@ class TRgbToYuv final : public TColorConverterBase {
     if (!CanUnpackRgb(Source) || !CanWriteYuv(Dest) || Info(Dest).Depth != 8) return;
     FRoutine = Run;
     TByteOrder O;
-    if (CpuAvx2() && ByteOrder(Source, O) && O.A >= 0) {
+    if (CpuUsesAvx2() && ByteOrder(Source, O) && O.A >= 0) {
       bool Ok = true;
       for (int I = 0; I < 9 && Ok; ++I) {
         // Every coefficient keeps one sign over 0 .. 255: a positive table

@@ -264,6 +264,8 @@ bool CpuHasAvx2() {
   return Has;
 }
 
+bool CpuUsesAvx2() { return CpuHasAvx2() && CpuLevel() >= Avx2Level; }
+
 void ClearPicture(TPictureBuffer &Buffer) { Buffer = TPictureBuffer{}; }
 
 bool HasAlpha(const TPictureBuffer &Buffer) {
