@@ -733,8 +733,8 @@ class TRgbToRgb final : public TColorConverterBase {
   static void Copy(const TColorConverterBase &, const TPictureBuffer &Source, TPictureBuffer &Dest, int First,
                    int Last) {
     const std::size_t Bytes = std::size_t((std::int64_t(Dest.Width) * Info(Dest.Format).BitsPerPixel + 7) / 8);
-    for (int Y = First; Y < Last; ++Y)
-      std::memcpy(Row<std::uint8_t>(Dest, 0, Y), Row<const std::uint8_t>(Source, 0, Y), Bytes);
+    CopyRows(Row<const std::uint8_t>(Source, 0, First), Source.Strides[0], Row<std::uint8_t>(Dest, 0, First),
+             Dest.Strides[0], Bytes, Last - First);
   }
   static void Run(const TColorConverterBase &, const TPictureBuffer &Source, TPictureBuffer &Dest, int First,
                   int Last) {

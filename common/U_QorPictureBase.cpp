@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -188,6 +189,11 @@ void FreePicture(TPictureBuffer &Buffer) {
   }
   Buffer.Width = Buffer.Height = 0;
   Buffer.OwnsMemory = false;
+}
+
+void CopyRows(const std::uint8_t *Source, std::ptrdiff_t SourceStride, std::uint8_t *Dest, std::ptrdiff_t DestStride,
+              std::size_t Bytes, int Rows) {
+  for (int Y = 0; Y < Rows; ++Y, Source += SourceStride, Dest += DestStride) std::memcpy(Dest, Source, Bytes);
 }
 
 std::uint8_t *PixelPtr(const TPictureBuffer &Buffer, int Plane, int X, int Y) {

@@ -222,6 +222,11 @@ bool AllocPicture(TPictureBuffer &Buffer, int Width, int Height, TPixFmt Format,
 // and OwnsMemory; MasterAlpha, AlphaMode and Format stay.
 void FreePicture(TPictureBuffer &Buffer);
 
+// Copies Rows rows of Bytes bytes each; the rows of Source lie SourceStride
+// bytes apart, those of Dest DestStride bytes apart.
+void CopyRows(const std::uint8_t *Source, std::ptrdiff_t SourceStride, std::uint8_t *Dest, std::ptrdiff_t DestStride,
+              std::size_t Bytes, int Rows);
+
 // Address of sample (X, Y) of Plane (only its low two bits count), or
 // nullptr when the plane is absent. No range check.
 std::uint8_t *PixelPtr(const TPictureBuffer &Buffer, int Plane, int X, int Y);

@@ -496,10 +496,6 @@ void SetupRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &D
 
 // Same size: the slice's pixels are copied (or blended) from the matching
 // source position.
-void CopyRows(const std::uint8_t *S, int SStride, std::uint8_t *D, int DStride, int Bytes, int Rows) {
-  for (int y = 0; y < Rows; ++y) std::memcpy(D + std::ptrdiff_t(y) * DStride, S + std::ptrdiff_t(y) * SStride, size_t(Bytes));
-}
-
 void CopyRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &Dest) {
   const TPixelFormatInformation &SI = PixelFormatInfo(Source.Format);
   const TPixelFormatInformation &DI = PixelFormatInfo(Dest.Format);
@@ -563,7 +559,7 @@ void CopyRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &De
     const std::uint8_t *S = Source.Planes[Plane] + std::ptrdiff_t(F.Top) * Source.Strides[Plane] + F.Left;
     std::uint8_t *D = Dest.Planes[Plane] + std::ptrdiff_t(T.Top) * Dest.Strides[Plane] + T.Left;
     if (Effective == 0) {
-      CopyRows(S, Source.Strides[Plane], D, Dest.Strides[Plane], Width, Rows);
+      CopyRows(S, Source.Strides[Plane], D, Dest.Strides[Plane], size_t(Width), Rows);
       continue;
     }
     for (int y = 0; y < Rows; ++y) {
