@@ -97,6 +97,9 @@ bool ByteOrder(TPixFmt F, TByteOrder &O) {
   }
 }
 
+// The order of the 32-bit pixels UnpackRow makes ("BGRA32").
+constexpr TByteOrder UnpackedOrder{3, 2, 1, 0};
+
 // True when the format's rows can be read into 32-bit pixels.
 bool CanUnpackRgb(TPixFmt F) {
   const auto &I = Info(F);
@@ -629,10 +632,10 @@ class TRgbToYuv final : public TColorConverterBase {
       for (int V = 0; V < 256; ++V) FT[I][V] = std::int16_t(TruncHalfUp(V * double(K.K[I])));
     FOffset[0] = Full ? 0 : 16;
     FOffset[1] = FOffset[2] = 128;
+    const bool Ordered = ByteOrder(Source, FOrder);
     if (!CanUnpackRgb(Source) || !CanWriteYuv(Dest) || Info(Dest).Depth != 8) return;
     FRoutine = Run;
-    TByteOrder O;
-    if (CpuUsesAvx2() && ByteOrder(Source, O) && O.A >= 0) {
+    if (CpuUsesAvx2() && Ordered && FOrder.A >= 0) {
       bool Ok = true;
       for (int I = 0; I < 9 && Ok; ++I) {
         // Every coefficient keeps one sign over 0 .. 255: a positive table
@@ -642,9 +645,9 @@ class TRgbToYuv final : public TColorConverterBase {
         Ok = colorconv::FitTerm(FT[I], 0, 255, INT32_MIN, Negative ? 0 : INT32_MAX, FFixed.Terms[I]);
       }
       for (int C = 0; C < 3; ++C) FFixed.Offset[C] = FOffset[C];
-      FFixed.RIndex = O.R;
-      FFixed.GIndex = O.G;
-      FFixed.BIndex = O.B;
+      FFixed.RIndex = FOrder.R;
+      FFixed.GIndex = FOrder.G;
+      FFixed.BIndex = FOrder.B;
       FUseAvx2 = Ok;
     }
   }
@@ -654,8 +657,7 @@ class TRgbToYuv final : public TColorConverterBase {
   void ConvertRow(const std::uint8_t *Pixels, bool SourceOrder, std::uint8_t *Y, std::uint8_t *U, std::uint8_t *V,
            int W) const {
     int X = FUseAvx2 && SourceOrder ? colorconv::RgbToYuvRowAvx2(Pixels, Y, U, V, W, FFixed) : 0;
-    TByteOrder O{3, 2, 1, 0};
-    if (SourceOrder) ByteOrder(FSource, O);
+    const TByteOrder O = SourceOrder ? FOrder : UnpackedOrder;
     for (const std::uint8_t *P = Pixels + 4 * X; X < W; ++X, P += 4) {
       const int R = P[O.R], G = P[O.G], B = P[O.B];
       Y[X] = std::uint8_t(FT[0][R] + FT[1][G] + FT[2][B] + FOffset[0]);
@@ -702,8 +704,7 @@ class TRgbToYuv final : public TColorConverterBase {
         }
         Self.ConvertRow(P, Direct, Yr[R], Ur[R], Vr[R], W);
         if (WithAlpha) {
-          TByteOrder O{3, 2, 1, 0};
-          if (Direct) ByteOrder(Source.Format, O);
+          const TByteOrder O = Direct ? Self.FOrder : UnpackedOrder;
           for (int X = 0; X < W; ++X) Ar[R][X] = P[4 * X + O.A];
         }
       }
@@ -713,6 +714,9 @@ class TRgbToYuv final : public TColorConverterBase {
 
   std::int32_t FT[9][256];
   int FOffset[3];
+  // The bytes of the source's 32-bit pixels, read in place (rows of other
+  // formats are unpacked into UnpackedOrder first).
+  TByteOrder FOrder = UnpackedOrder;
   colorconv::TRgbToYuvFixed FFixed{};
   bool FUseAvx2 = false;
 };
