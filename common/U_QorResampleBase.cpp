@@ -1,8 +1,9 @@
 #include "U_QorResampleBase.h"
 
+#include "QorQueryPerformanceCounter.h"
+
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,12 +41,6 @@ float TextToFloat(const std::string &Text, float Default) {
   if (Error != std::errc() || End != Last) return Default;
   if (!std::isfinite(Value) || std::fabs(Value) > std::numeric_limits<float>::max()) return Default;
   return static_cast<float>(Value);
-}
-
-std::int64_t CounterNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -151,11 +146,11 @@ bool BuildWeights(std::int32_t SrcStart, std::int32_t SrcEnd, std::int32_t DstSt
                   std::int32_t Stride, TQorKernelBase &Kernel, std::int32_t SliceEnd,
                   std::int32_t SliceStart, std::int32_t DstEnd) {
   std::lock_guard<std::mutex> Guard(Kernel.Lock);
-  const std::int64_t Started = CounterNow();
+  const std::int64_t Started = PerformanceCounterNow();
   struct TAddTime {
     TQorKernelBase &Kernel;
     std::int64_t Started;
-    ~TAddTime() { Kernel.BuildTime += CounterNow() - Started; }
+    ~TAddTime() { Kernel.BuildTime += PerformanceCounterNow() - Started; }
   } AddTime{Kernel, Started};
 
   const std::int32_t SrcLen = SrcEnd - SrcStart;
