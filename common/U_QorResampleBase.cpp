@@ -1,6 +1,7 @@
 #include "U_QorResampleBase.h"
 
 #include "QorQueryPerformanceCounter.h"
+#include "U_FileLayer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,17 +15,6 @@
 namespace qor {
 
 namespace {
-
-bool SameNameIgnoringCase(const std::string &A, size_t ALength, const std::string &B) {
-  if (ALength != B.size()) return false;
-  for (size_t i = 0; i < ALength; ++i) {
-    unsigned char a = static_cast<unsigned char>(A[i]), b = static_cast<unsigned char>(B[i]);
-    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
 
 // Text to float as the property loader reads it: optional spaces around a
 // decimal number with an optional sign and exponent; anything else leaves
@@ -49,7 +39,7 @@ std::string StringsValue(const TStrings &Lines, const std::string &Name) {
   for (const std::string &Line : Lines) {
     size_t Eq = Line.find('=');
     if (Eq == std::string::npos) continue;
-    if (SameNameIgnoringCase(Line, Eq, Name)) return Line.substr(Eq + 1);
+    if (AsciiLower(Line.substr(0, Eq)) == AsciiLower(Name)) return Line.substr(Eq + 1);
   }
   return {};
 }
