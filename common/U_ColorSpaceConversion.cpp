@@ -283,27 +283,16 @@ void PackRow(const std::uint32_t *In, TPictureBuffer &B, int Y, int W) {
 // ---------------------------------------------------------------------------
 // YUV rows: full-resolution Y, U, V of one picture row, and back.
 
-// Reads row Y of a YUV picture into full-resolution rows (chroma repeated
-// over its block). Samples a row does not hold (the chroma of an odd last
-// pixel of the packed 4:2:2 and 4:1:1 formats) read as 128.
 // Where the four lumas of a "UYYVYY411" group (Cb Y0 Y1 Cr Y2 Y3) lie.
 constexpr int YAt[4] = {1, 2, 4, 5};
 
-bool CanReadYuv(TPixFmt F) {
-  switch (F) {
-    case PFMT_YUV420P: case PFMT_YUV4204P: case PFMT_YUVJ420P: case PFMT_YUVJ4204P:
-    case PFMT_YUV422P: case PFMT_YUV4224P: case PFMT_YUVJ422P: case PFMT_YUVJ4224P:
-    case PFMT_YUV440P: case PFMT_YUV4404P: case PFMT_YUVJ440P: case PFMT_YUVJ4404P:
-    case PFMT_YUV444P: case PFMT_YUV4444P: case PFMT_YUVJ444P: case PFMT_YUVJ4444P:
-    case PFMT_YUV410P: case PFMT_YUV4104P: case PFMT_YUV411P: case PFMT_YUV4114P:
-    case PFMT_YUVJ411P: case PFMT_YUVJ4114P:
-    case PFMT_YUV420_NV12: case PFMT_YUV420_NV21: case PFMT_YUYV422: case PFMT_UYVY422: case PFMT_UYYVYY411:
-      return true;
-    default:
-      return false;
-  }
-}
+// Every 8-bit YUV format of the table: planar, two-plane and packed (the
+// 16-bit ones have no rows here).
+bool CanReadYuv(TPixFmt F) { return IsYuvFamily(F) && Info(F).Depth == 8; }
 
+// Reads row Y of a YUV picture into full-resolution rows (chroma repeated
+// over its block). Samples a row does not hold (the chroma of an odd last
+// pixel of the packed 4:2:2 and 4:1:1 formats) read as 128.
 void ReadYuvRow(const TPictureBuffer &B, int Y, std::uint8_t *Yr, std::uint8_t *Ur, std::uint8_t *Vr, int W) {
   const auto &I = Info(B.Format);
   const int Hs = I.ChromaShiftH, Vs = I.ChromaShiftV;
