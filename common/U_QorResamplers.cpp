@@ -240,9 +240,18 @@ void SubsampleAlphaRow(const std::uint8_t *Alpha, std::uint8_t *Out, int Count, 
   SubsampleAlpha.Active()(Alpha, Out, Count, VShift, HShift, Stride);
 }
 
-bool IsPlanar8(TPixFmt F) { return (F >= 1 && F <= 12) || (F >= 18 && F <= 27); }
-bool Is32(TPixFmt F) { return F >= 36 && F <= 39; }
-bool Is24(TPixFmt F) { return F == 40 || F == 41; }
+// The layouts the resampler has rows for: 8-bit planar YUV with three or
+// four planes, and packed 8-bit samples of 32 or 24 bits a pixel.
+bool IsPlanar8(TPixFmt F) {
+  const TPixelFormatInformation &I = PixelFormatInfo(F);
+  return I.Layout == 0 && I.Planes >= 3 && I.Depth == 8;
+}
+bool IsPacked8(TPixFmt F, int BitsPerPixel) {
+  const TPixelFormatInformation &I = PixelFormatInfo(F);
+  return I.Layout == 1 && I.Depth == 8 && I.BitsPerPixel == BitsPerPixel;
+}
+bool Is32(TPixFmt F) { return IsPacked8(F, 32); }
+bool Is24(TPixFmt F) { return IsPacked8(F, 24); }
 
 template <typename T>
 T *AllocRow(size_t Bytes) {
