@@ -11,6 +11,7 @@
 // before timing: ours against the tables (a full comparison with the plain
 // rows), libswscale's only for having run.
 
+#include "BenchTiming.h"
 #include "PhotoTestSupport.h"
 #include "U_ColorSpaceConversion.h"
 #include "U_QorPicture.h"
@@ -24,24 +25,11 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <vector>
 
 using namespace qor;
 
 namespace {
-
-double MedianMs(int Repetitions, const std::function<void()> &Work) {
-  std::vector<double> Ms;
-  for (int I = 0; I < Repetitions; ++I) {
-    const auto T0 = std::chrono::steady_clock::now();
-    Work();
-    Ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count());
-  }
-  std::sort(Ms.begin(), Ms.end());
-  return Ms[Ms.size() / 2];
-}
 
 SwsContext *Context(int W, int H, AVPixelFormat From, AVPixelFormat To) {
   SwsContext *C = sws_getContext(W, H, From, W, H, To, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -69,13 +57,13 @@ int main(int argc, char **argv) {
   const auto T0 = std::chrono::steady_clock::now();
   auto Forward = ColorConverters().FindConverter(PFMT_BGRA32, PFMT_YUV444P);
   auto Backward = ColorConverters().FindConverter(PFMT_YUV444P, PFMT_BGRA32);
-  const double SetupMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count();
+  const double SetupMs = bench::MsSince(T0);
   TQorPicture Yuv(W, H, PFMT_YUV444P);
   TBitmap32 Back(W, H);
   TPictureBuffer BackBuffer;
   WrapBitmap32(&Back, BackBuffer);
-  const double OursTo = MedianMs(Repetitions, [&] { Forward->Convert(Bgra, *Yuv.Data(), H, 0); });
-  const double OursFrom = MedianMs(Repetitions, [&] { Backward->Convert(*Yuv.Data(), BackBuffer, H, 0); });
+  const double OursTo = bench::MedianMs(Repetitions, [&] { Forward->Convert(Bgra, *Yuv.Data(), H, 0); });
+  const double OursFrom = bench::MedianMs(Repetitions, [&] { Backward->Convert(*Yuv.Data(), BackBuffer, H, 0); });
 
   // The same bytes as the container's own conversion (which uses the same
   // registry), so the timed rows are the ones the program runs.
@@ -94,13 +82,13 @@ int main(int argc, char **argv) {
   const std::uint8_t *const Src[4] = {Bgra.Planes[0], nullptr, nullptr, nullptr};
   std::uint8_t *const Dst[4] = {TheirYuv.Data()->Planes[0], TheirYuv.Data()->Planes[1], TheirYuv.Data()->Planes[2],
                                 nullptr};
-  const double TheirsTo = MedianMs(Repetitions, [&] { sws_scale(To, Src, Bgra.Strides, 0, H, Dst, TheirYuv.Data()->Strides); });
+  const double TheirsTo = bench::MedianMs(Repetitions, [&] { sws_scale(To, Src, Bgra.Strides, 0, H, Dst, TheirYuv.Data()->Strides); });
   const std::uint8_t *const Src2[4] = {TheirYuv.Data()->Planes[0], TheirYuv.Data()->Planes[1],
                                        TheirYuv.Data()->Planes[2], nullptr};
   std::uint8_t *const Dst2[4] = {reinterpret_cast<std::uint8_t *>(TheirBack.Bits()), nullptr, nullptr, nullptr};
   const int BackStride[4] = {W * 4, 0, 0, 0};
   const double TheirsFrom =
-      MedianMs(Repetitions, [&] { sws_scale(From, Src2, TheirYuv.Data()->Strides, 0, H, Dst2, BackStride); });
+      bench::MedianMs(Repetitions, [&] { sws_scale(From, Src2, TheirYuv.Data()->Strides, 0, H, Dst2, BackStride); });
   sws_freeContext(To);
   sws_freeContext(From);
 

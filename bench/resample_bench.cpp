@@ -16,30 +16,16 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <vector>
 
+#include "BenchTiming.h"
 #include "PhotoTestSupport.h"
 #include "U_AllResamplers.h"
 
 using namespace qor;
 
 namespace {
-
-double MedianMs(int Runs, const std::function<void()> &Job) {
-  std::vector<double> Times;
-  Job();  // warm-up: page faults of the destination, thread start
-  for (int i = 0; i < Runs; ++i) {
-    const auto Start = std::chrono::steady_clock::now();
-    Job();
-    Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
-  }
-  std::sort(Times.begin(), Times.end());
-  return Times[Times.size() / 2];
-}
 
 void Swscale(const TBitmap32 &Source, TBitmap32 &Dest) {
   SwsContext *C = sws_getContext(Source.Width(), Source.Height(), AV_PIX_FMT_BGRA, Dest.Width(), Dest.Height(),
@@ -74,9 +60,9 @@ int main(int argc, char **argv) {
               "sws/1t", "sws/2t", "1t/2t");
   for (const TJob &J : Jobs) {
     TBitmap32 Dest(J.W, J.H);
-    const double Sws = MedianMs(Runs, [&] { Swscale(*J.Source, Dest); });
-    const double One = MedianMs(Runs, [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 1); });
-    const double Two = MedianMs(Runs, [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 2); });
+    const double Sws = bench::MedianMs(Runs, [&] { Swscale(*J.Source, Dest); }, true);
+    const double One = bench::MedianMs(Runs, [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 1); }, true);
+    const double Two = bench::MedianMs(Runs, [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 2); }, true);
     std::printf("%-22s %12.2f %12.2f %12.2f %10.2f %10.2f %10.2f\n", J.Name, Sws, One, Two, Sws / One, Sws / Two,
                 One / Two);
   }

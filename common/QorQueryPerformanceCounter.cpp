@@ -12,12 +12,6 @@ namespace {
 // The clock counts nanoseconds, so the frequency is 10^9 ticks per second.
 constexpr std::int64_t NanosecondsPerSecond = 1000000000;
 
-std::int64_t CounterNow() {
-  timespec Now{};
-  clock_gettime(CLOCK_MONOTONIC, &Now);
-  return std::int64_t(Now.tv_sec) * NanosecondsPerSecond + Now.tv_nsec;
-}
-
 // 10^N by repeated squaring, in extended precision.
 long double PowerOfTen(unsigned N) {
   long double Result = 1, Base = 10;
@@ -31,6 +25,12 @@ long double PowerOfTen(unsigned N) {
 
 }  // namespace
 
+std::int64_t PerformanceCounterNow() {
+  timespec Now{};
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return std::int64_t(Now.tv_sec) * NanosecondsPerSecond + Now.tv_nsec;
+}
+
 ENoPerformanceCounter::ENoPerformanceCounter()
     : std::runtime_error("Pas de compteur hautes performances.") {}
 
@@ -40,9 +40,9 @@ TQorQueryPerformanceCounter::TQorQueryPerformanceCounter() {
   Frequency = NanosecondsPerSecond;
 }
 
-void TQorQueryPerformanceCounter::Start() { StartCount = CounterNow(); }
+void TQorQueryPerformanceCounter::Start() { StartCount = PerformanceCounterNow(); }
 
-void TQorQueryPerformanceCounter::Stop() { StopCount = CounterNow(); }
+void TQorQueryPerformanceCounter::Stop() { StopCount = PerformanceCounterNow(); }
 
 long double TQorQueryPerformanceCounter::Elapsed(std::uint8_t Digits) {
   const std::int64_t Ticks = StopCount - StartCount;

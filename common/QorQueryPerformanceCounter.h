@@ -17,6 +17,9 @@ class ENoPerformanceCounter : public std::runtime_error {
   ENoPerformanceCounter();
 };
 
+// The monotonic counter now, in ticks (Frequency of them a second).
+std::int64_t PerformanceCounterNow();
+
 class TQorQueryPerformanceCounter {
  public:
   // Reads Frequency; throws ENoPerformanceCounter without a monotonic clock.

@@ -102,16 +102,11 @@ namespace {
 
 std::unique_ptr<TMpBmp32Resampler> SharedResampler;
 
+// The bitmap as a 32-bit picture drawn without blending: every channel is
+// resampled alike, so the bitmap's draw mode and channel order do not matter.
 void DescribeBitmap(const TBitmap32 &Bitmap, TPictureBuffer &Buffer) {
-  Buffer = TPictureBuffer();
-  Buffer.Planes[0] = reinterpret_cast<std::uint8_t *>(const_cast<TColor32 *>(Bitmap.Bits()));
-  Buffer.Strides[0] = Bitmap.Width() * 4;
-  Buffer.Width = Bitmap.Width();
-  Buffer.Height = Bitmap.Height();
-  Buffer.MasterAlpha = Bitmap.MasterAlpha;
+  WrapBitmap32(&Bitmap, Buffer);
   Buffer.AlphaMode = 0;
-  // Every channel is resampled alike, so the channel order does not matter.
-  Buffer.Format = PFMT_ARGB32;
 }
 
 bool ResizeOwn(const TBitmap32 &Source, TBitmap32 &Dest, int KernelClass, const TStrings *Params,

@@ -97,6 +97,9 @@ bool ByteOrder(TPixFmt F, TByteOrder &O) {
   }
 }
 
+// The order of the 32-bit pixels UnpackRow makes ("BGRA32").
+constexpr TByteOrder UnpackedOrder{3, 2, 1, 0};
+
 // True when the format's rows can be read into 32-bit pixels.
 bool CanUnpackRgb(TPixFmt F) {
   const auto &I = Info(F);
@@ -280,27 +283,16 @@ void PackRow(const std::uint32_t *In, TPictureBuffer &B, int Y, int W) {
 // ---------------------------------------------------------------------------
 // YUV rows: full-resolution Y, U, V of one picture row, and back.
 
-// Reads row Y of a YUV picture into full-resolution rows (chroma repeated
-// over its block). Samples a row does not hold (the chroma of an odd last
-// pixel of the packed 4:2:2 and 4:1:1 formats) read as 128.
 // Where the four lumas of a "UYYVYY411" group (Cb Y0 Y1 Cr Y2 Y3) lie.
 constexpr int YAt[4] = {1, 2, 4, 5};
 
-bool CanReadYuv(TPixFmt F) {
-  switch (F) {
-    case PFMT_YUV420P: case PFMT_YUV4204P: case PFMT_YUVJ420P: case PFMT_YUVJ4204P:
-    case PFMT_YUV422P: case PFMT_YUV4224P: case PFMT_YUVJ422P: case PFMT_YUVJ4224P:
-    case PFMT_YUV440P: case PFMT_YUV4404P: case PFMT_YUVJ440P: case PFMT_YUVJ4404P:
-    case PFMT_YUV444P: case PFMT_YUV4444P: case PFMT_YUVJ444P: case PFMT_YUVJ4444P:
-    case PFMT_YUV410P: case PFMT_YUV4104P: case PFMT_YUV411P: case PFMT_YUV4114P:
-    case PFMT_YUVJ411P: case PFMT_YUVJ4114P:
-    case PFMT_YUV420_NV12: case PFMT_YUV420_NV21: case PFMT_YUYV422: case PFMT_UYVY422: case PFMT_UYYVYY411:
-      return true;
-    default:
-      return false;
-  }
-}
+// Every 8-bit YUV format of the table: planar, two-plane and packed (the
+// 16-bit ones have no rows here).
+bool CanReadYuv(TPixFmt F) { return IsYuvFamily(F) && Info(F).Depth == 8; }
 
+// Reads row Y of a YUV picture into full-resolution rows (chroma repeated
+// over its block). Samples a row does not hold (the chroma of an odd last
+// pixel of the packed 4:2:2 and 4:1:1 formats) read as 128.
 void ReadYuvRow(const TPictureBuffer &B, int Y, std::uint8_t *Yr, std::uint8_t *Ur, std::uint8_t *Vr, int W) {
   const auto &I = Info(B.Format);
   const int Hs = I.ChromaShiftH, Vs = I.ChromaShiftV;
@@ -514,8 +506,6 @@ void TColorConverterBase::Convert(const TPictureBuffer &Source, TPictureBuffer &
 
 namespace {
 
-bool CpuAvx2() { return CpuHasAvx2() && CpuLevel() >= cpuSSE42; }
-
 // --- YUV -> RGB -------------------------------------------------------------
 
 class TYuvToRgb final : public TColorConverterBase {
@@ -551,7 +541,7 @@ class TYuvToRgb final : public TColorConverterBase {
     FRoutine = Run;
     // Exact fixed-point forms of the tables for the AVX2 rows, when they
     // exist (see U_ColorSpaceConversion_p.h).
-    if (CpuAvx2() && FCompFirst >= -16000 && CompLast <= 16000) {
+    if (CpuUsesAvx2() && FCompFirst >= -16000 && CompLast <= 16000) {
       bool Ok = true;
       auto Split = [&](const int *T, colorconv::TFixedTerm *Out) {
         std::int32_t Pos[256], Neg[256];
@@ -631,10 +621,10 @@ class TRgbToYuv final : public TColorConverterBase {
       for (int V = 0; V < 256; ++V) FT[I][V] = std::int16_t(TruncHalfUp(V * double(K.K[I])));
     FOffset[0] = Full ? 0 : 16;
     FOffset[1] = FOffset[2] = 128;
+    const bool Ordered = ByteOrder(Source, FOrder);
     if (!CanUnpackRgb(Source) || !CanWriteYuv(Dest) || Info(Dest).Depth != 8) return;
     FRoutine = Run;
-    TByteOrder O;
-    if (CpuAvx2() && ByteOrder(Source, O) && O.A >= 0) {
+    if (CpuUsesAvx2() && Ordered && FOrder.A >= 0) {
       bool Ok = true;
       for (int I = 0; I < 9 && Ok; ++I) {
         // Every coefficient keeps one sign over 0 .. 255: a positive table
@@ -644,9 +634,9 @@ class TRgbToYuv final : public TColorConverterBase {
         Ok = colorconv::FitTerm(FT[I], 0, 255, INT32_MIN, Negative ? 0 : INT32_MAX, FFixed.Terms[I]);
       }
       for (int C = 0; C < 3; ++C) FFixed.Offset[C] = FOffset[C];
-      FFixed.RIndex = O.R;
-      FFixed.GIndex = O.G;
-      FFixed.BIndex = O.B;
+      FFixed.RIndex = FOrder.R;
+      FFixed.GIndex = FOrder.G;
+      FFixed.BIndex = FOrder.B;
       FUseAvx2 = Ok;
     }
   }
@@ -656,8 +646,7 @@ class TRgbToYuv final : public TColorConverterBase {
   void ConvertRow(const std::uint8_t *Pixels, bool SourceOrder, std::uint8_t *Y, std::uint8_t *U, std::uint8_t *V,
            int W) const {
     int X = FUseAvx2 && SourceOrder ? colorconv::RgbToYuvRowAvx2(Pixels, Y, U, V, W, FFixed) : 0;
-    TByteOrder O{3, 2, 1, 0};
-    if (SourceOrder) ByteOrder(FSource, O);
+    const TByteOrder O = SourceOrder ? FOrder : UnpackedOrder;
     for (const std::uint8_t *P = Pixels + 4 * X; X < W; ++X, P += 4) {
       const int R = P[O.R], G = P[O.G], B = P[O.B];
       Y[X] = std::uint8_t(FT[0][R] + FT[1][G] + FT[2][B] + FOffset[0]);
@@ -704,8 +693,7 @@ class TRgbToYuv final : public TColorConverterBase {
         }
         Self.ConvertRow(P, Direct, Yr[R], Ur[R], Vr[R], W);
         if (WithAlpha) {
-          TByteOrder O{3, 2, 1, 0};
-          if (Direct) ByteOrder(Source.Format, O);
+          const TByteOrder O = Direct ? Self.FOrder : UnpackedOrder;
           for (int X = 0; X < W; ++X) Ar[R][X] = P[4 * X + O.A];
         }
       }
@@ -715,6 +703,9 @@ class TRgbToYuv final : public TColorConverterBase {
 
   std::int32_t FT[9][256];
   int FOffset[3];
+  // The bytes of the source's 32-bit pixels, read in place (rows of other
+  // formats are unpacked into UnpackedOrder first).
+  TByteOrder FOrder = UnpackedOrder;
   colorconv::TRgbToYuvFixed FFixed{};
   bool FUseAvx2 = false;
 };
@@ -735,8 +726,8 @@ class TRgbToRgb final : public TColorConverterBase {
   static void Copy(const TColorConverterBase &, const TPictureBuffer &Source, TPictureBuffer &Dest, int First,
                    int Last) {
     const std::size_t Bytes = std::size_t((std::int64_t(Dest.Width) * Info(Dest.Format).BitsPerPixel + 7) / 8);
-    for (int Y = First; Y < Last; ++Y)
-      std::memcpy(Row<std::uint8_t>(Dest, 0, Y), Row<const std::uint8_t>(Source, 0, Y), Bytes);
+    CopyRows(Row<const std::uint8_t>(Source, 0, First), Source.Strides[0], Row<std::uint8_t>(Dest, 0, First),
+             Dest.Strides[0], Bytes, Last - First);
   }
   static void Run(const TColorConverterBase &, const TPictureBuffer &Source, TPictureBuffer &Dest, int First,
                   int Last) {

@@ -3,7 +3,6 @@
 #include "U_ColorSpaceConversion.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace qor {
@@ -28,11 +27,7 @@ void CopyPlanes(const TPictureBuffer &Source, TPictureBuffer &Target) {
     const int VShift = Info.ChromaShiftV;
     const int Rows = (P == 1 || P == 2) ? (Source.Height + (1 << VShift) - 1) >> VShift : Source.Height;
     const int Bytes = std::min(Source.Strides[P], Target.Strides[P]);
-    for (int Y = 0; Y < Rows; ++Y) {
-      std::memcpy(D, S, std::size_t(Bytes));
-      S += Source.Strides[P];
-      D += Target.Strides[P];
-    }
+    CopyRows(S, Source.Strides[P], D, Target.Strides[P], std::size_t(Bytes), Rows);
   }
 }
 
@@ -46,9 +41,8 @@ void ConvertOrAssert(const TPictureBuffer &Source, TPictureBuffer &Target, int L
 }
 
 void CopyRows32(const TPictureBuffer &Source, TPictureBuffer &Target) {
-  for (int Y = 0; Y < Target.Height; ++Y)
-    std::memcpy(Target.Planes[0] + std::ptrdiff_t(Y) * Target.Strides[0],
-                Source.Planes[0] + std::ptrdiff_t(Y) * Source.Strides[0], std::size_t(Target.Width) * 4);
+  CopyRows(Source.Planes[0], Source.Strides[0], Target.Planes[0], Target.Strides[0], std::size_t(Target.Width) * 4,
+           Target.Height);
 }
 
 }  // namespace

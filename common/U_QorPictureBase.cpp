@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -190,6 +191,11 @@ void FreePicture(TPictureBuffer &Buffer) {
   Buffer.OwnsMemory = false;
 }
 
+void CopyRows(const std::uint8_t *Source, std::ptrdiff_t SourceStride, std::uint8_t *Dest, std::ptrdiff_t DestStride,
+              std::size_t Bytes, int Rows) {
+  for (int Y = 0; Y < Rows; ++Y, Source += SourceStride, Dest += DestStride) std::memcpy(Dest, Source, Bytes);
+}
+
 std::uint8_t *PixelPtr(const TPictureBuffer &Buffer, int Plane, int X, int Y) {
   Plane &= 3;
   std::uint8_t *Base = Buffer.Planes[Plane];
@@ -263,6 +269,8 @@ bool CpuHasAvx2() {
   static const bool Has = DetectCpuFeatures().AVX2;
   return Has;
 }
+
+bool CpuUsesAvx2() { return CpuHasAvx2() && CpuLevel() >= Avx2Level; }
 
 void ClearPicture(TPictureBuffer &Buffer) { Buffer = TPictureBuffer{}; }
 

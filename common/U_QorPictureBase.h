@@ -43,8 +43,12 @@ int CpuLevelOf(const TCpuFeatures &Features);
 int CpuLevel();
 // AVX2 with the operating system's support for the 256-bit registers. The
 // levels end at SSE5, so units that have AVX2 forms put them in the slots of
-// the top levels (cpuSSE42 and up) when this answers true.
+// the top levels (Avx2Level and up) when this answers true.
 bool CpuHasAvx2();
+constexpr int Avx2Level = cpuSSE42;
+// True when the active slots hold AVX2 forms: CpuHasAvx2() and CpuLevel()
+// at least Avx2Level. Units with AVX2 paths outside a dispatch array ask this.
+bool CpuUsesAvx2();
 
 // One routine family: slots 1 to 12 hold the implementation for each level
 // (several slots may hold the same routine), slot 0 the active one. A unit
@@ -62,6 +66,15 @@ struct TDispatchArray {
   // Copies slot Level (clipped to 1 .. 12) into slot 0.
   void Activate(int Level) {
     Slots[0] = Slots[Level < 1 ? 1 : Level >= CpuLevelCount ? CpuLevelCount - 1 : Level];
+  }
+  // The library's one filling: Plain for levels 1 to cpuSSE, Sse2 from
+  // cpuSSE2 on, Avx2 from Avx2Level on when the processor has AVX2; then
+  // activates CpuLevel().
+  void FillForms(TRoutine Plain, TRoutine Sse2, TRoutine Avx2) {
+    Fill(1, cpuSSE, Plain);
+    Fill(cpuSSE2, cpuSSE5, Sse2);
+    if (CpuHasAvx2()) Fill(Avx2Level, cpuSSE5, Avx2);
+    Activate(CpuLevel());
   }
   TRoutine Active() const { return Slots[0]; }
   TRoutine operator[](int Level) const { return Slots[Level]; }
@@ -208,6 +221,11 @@ bool AllocPicture(TPictureBuffer &Buffer, int Width, int Height, TPixFmt Format,
 // Frees the block when the buffer owns it and zeroes planes, strides, size
 // and OwnsMemory; MasterAlpha, AlphaMode and Format stay.
 void FreePicture(TPictureBuffer &Buffer);
+
+// Copies Rows rows of Bytes bytes each; the rows of Source lie SourceStride
+// bytes apart, those of Dest DestStride bytes apart.
+void CopyRows(const std::uint8_t *Source, std::ptrdiff_t SourceStride, std::uint8_t *Dest, std::ptrdiff_t DestStride,
+              std::size_t Bytes, int Rows);
 
 // Address of sample (X, Y) of Plane (only its low two bits count), or
 // nullptr when the plane is absent. No range check.

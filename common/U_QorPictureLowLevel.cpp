@@ -123,10 +123,7 @@ const TRowForms ScalarForms = {PixelAlpha32,  ConstAlpha32,   PixelAlphaM32, Con
 void InitPictureLowLevel() {
   using lowlevel::TRowForms;
   auto FillFamily = [](auto &Array, auto Member) {
-    Array.Fill(1, cpuSSE, lowlevel::ScalarForms.*Member);
-    Array.Fill(cpuSSE2, cpuSSE5, lowlevel::Sse2Forms.*Member);
-    if (CpuHasAvx2()) Array.Fill(cpuSSE42, cpuSSE5, lowlevel::Avx2Forms.*Member);
-    Array.Activate(CpuLevel());
+    Array.FillForms(lowlevel::ScalarForms.*Member, lowlevel::Sse2Forms.*Member, lowlevel::Avx2Forms.*Member);
   };
   FillFamily(BlendPixelAlpha32, &TRowForms::PixelAlpha32);
   FillFamily(BlendConstAlpha32, &TRowForms::ConstAlpha32);

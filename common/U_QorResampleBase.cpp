@@ -1,8 +1,10 @@
 #include "U_QorResampleBase.h"
 
+#include "QorQueryPerformanceCounter.h"
+#include "U_FileLayer.h"
+
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,17 +15,6 @@
 namespace qor {
 
 namespace {
-
-bool SameNameIgnoringCase(const std::string &A, size_t ALength, const std::string &B) {
-  if (ALength != B.size()) return false;
-  for (size_t i = 0; i < ALength; ++i) {
-    unsigned char a = static_cast<unsigned char>(A[i]), b = static_cast<unsigned char>(B[i]);
-    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
 
 // Text to float as the property loader reads it: optional spaces around a
 // decimal number with an optional sign and exponent; anything else leaves
@@ -42,19 +33,13 @@ float TextToFloat(const std::string &Text, float Default) {
   return static_cast<float>(Value);
 }
 
-std::int64_t CounterNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 std::string StringsValue(const TStrings &Lines, const std::string &Name) {
   for (const std::string &Line : Lines) {
     size_t Eq = Line.find('=');
     if (Eq == std::string::npos) continue;
-    if (SameNameIgnoringCase(Line, Eq, Name)) return Line.substr(Eq + 1);
+    if (AsciiLower(Line.substr(0, Eq)) == AsciiLower(Name)) return Line.substr(Eq + 1);
   }
   return {};
 }
@@ -151,11 +136,11 @@ bool BuildWeights(std::int32_t SrcStart, std::int32_t SrcEnd, std::int32_t DstSt
                   std::int32_t Stride, TQorKernelBase &Kernel, std::int32_t SliceEnd,
                   std::int32_t SliceStart, std::int32_t DstEnd) {
   std::lock_guard<std::mutex> Guard(Kernel.Lock);
-  const std::int64_t Started = CounterNow();
+  const std::int64_t Started = PerformanceCounterNow();
   struct TAddTime {
     TQorKernelBase &Kernel;
     std::int64_t Started;
-    ~TAddTime() { Kernel.BuildTime += CounterNow() - Started; }
+    ~TAddTime() { Kernel.BuildTime += PerformanceCounterNow() - Started; }
   } AddTime{Kernel, Started};
 
   const std::int32_t SrcLen = SrcEnd - SrcStart;

@@ -240,9 +240,18 @@ void SubsampleAlphaRow(const std::uint8_t *Alpha, std::uint8_t *Out, int Count, 
   SubsampleAlpha.Active()(Alpha, Out, Count, VShift, HShift, Stride);
 }
 
-bool IsPlanar8(TPixFmt F) { return (F >= 1 && F <= 12) || (F >= 18 && F <= 27); }
-bool Is32(TPixFmt F) { return F >= 36 && F <= 39; }
-bool Is24(TPixFmt F) { return F == 40 || F == 41; }
+// The layouts the resampler has rows for: 8-bit planar YUV with three or
+// four planes, and packed 8-bit samples of 32 or 24 bits a pixel.
+bool IsPlanar8(TPixFmt F) {
+  const TPixelFormatInformation &I = PixelFormatInfo(F);
+  return I.Layout == 0 && I.Planes >= 3 && I.Depth == 8;
+}
+bool IsPacked8(TPixFmt F, int BitsPerPixel) {
+  const TPixelFormatInformation &I = PixelFormatInfo(F);
+  return I.Layout == 1 && I.Depth == 8 && I.BitsPerPixel == BitsPerPixel;
+}
+bool Is32(TPixFmt F) { return IsPacked8(F, 32); }
+bool Is24(TPixFmt F) { return IsPacked8(F, 24); }
 
 template <typename T>
 T *AllocRow(size_t Bytes) {
@@ -257,22 +266,46 @@ bool InsideBuffer(const TRect32 &R, const TPictureBuffer &B) {
 
 bool AlphaPlaneOf(const TPictureBuffer &B) { return PixelFormatInfo(B.Format).Alpha && B.Planes[3] != nullptr; }
 
+// How finished rows of a packed source (Bpp bytes a pixel) reach the
+// destination, by its alpha mode and constant M. A constant of 255 copies;
+// so does mode 2 with M = 255 when the pixels carry no alpha byte (Bpp 3).
+// Mode 2 with M = 0 leaves the destination as it is, as do unknown modes.
+enum class TPackedDraw { Skip, Copy, Constant, PixelAlpha };
+TPackedDraw PackedDraw(int Mode, int M, int Bpp) {
+  if (Mode == 0 || (M >= 255 && (Mode == 1 || (Mode == 2 && Bpp != 4)))) return TPackedDraw::Copy;
+  if (Mode == 1) return TPackedDraw::Constant;
+  if (Mode == 2) return M == 0 ? TPackedDraw::Skip : Bpp == 4 ? TPackedDraw::PixelAlpha : TPackedDraw::Constant;
+  return TPackedDraw::Skip;
+}
+
+// Blends Count pixels of S over D by Draw (Constant or PixelAlpha).
+void BlendPackedRow(TPackedDraw Draw, const std::uint8_t *S, std::uint8_t *D, int Count, int Bpp, int M) {
+  if (Draw == TPackedDraw::PixelAlpha)
+    Blend32PixelAlpha(S, D, Count, M);
+  else if (Bpp == 4)
+    Blend32Constant(S, D, Count, M);
+  else
+    BlendBytesConstant(S, D, Count * Bpp, M);
+}
+
+// The alpha mode a planar source is drawn with: 0 copied, 1 blended with the
+// constant, 2 blended by the alpha plane, -1 not drawn. A constant of 255
+// copies, and mode 2 without an alpha plane falls back to the constant.
+int PlanarDrawMode(const TPictureBuffer &Source) {
+  const int Mode = Source.AlphaMode, M = Source.MasterAlpha;
+  if (Mode == 1 && M >= 255) return 0;
+  if (Mode == 2 && !AlphaPlaneOf(Source)) return M < 255 ? 1 : 0;
+  return Mode >= 0 && Mode <= 2 ? Mode : -1;
+}
+
 // 32-bit and 24-bit rows: vertical pass, horizontal pass (or clamp), then
 // the source's alpha mode decides how the row reaches the destination.
 template <int Bpp>
 void PackedRowLoop(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &Dest) {
-  const int Mode = Source.AlphaMode, M = Source.MasterAlpha;
-  bool Direct;
-  if (Bpp == 4) {
-    if (Mode == 0 || (Mode == 1 && M >= 255)) Direct = true;
-    else if (Mode == 1 || Mode == 2) Direct = false;
-    else return;
-    if (Mode == 2 && M == 0) return;
-  } else {
-    if (Mode == 0 || ((Mode == 1 || Mode == 2) && M >= 255)) Direct = true;
-    else if (Mode == 1 || Mode == 2) Direct = false;
-    else return;
-  }
+  const int M = Source.MasterAlpha;
+  const TPackedDraw Draw = PackedDraw(Source.AlphaMode, M, Bpp);
+  if (Draw == TPackedDraw::Skip) return;
+  const bool Direct = Draw == TPackedDraw::Copy;
   const std::uint8_t *Base = Source.Planes[0] + std::ptrdiff_t(Job.SourceRect.Left) * Bpp;
   const int Shift = (Job.SliceRect.Left - Job.DestRect.Left) * Bpp;
   for (int n = 0; n < Job.SliceHeight; ++n) {
@@ -285,11 +318,7 @@ void PackedRowLoop(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuff
       Job.CopyClamp(Job.Intermediate + Shift, Target, Job.SliceWidth, 255, 0);
     else
       Job.Horizontal(Job.Intermediate, Target, Job.SliceWidth, 255, 0, Job.HorzY.Memory);
-    if (Direct) continue;
-    if (Bpp == 3 || Mode == 1)
-      (Bpp == 4 ? Blend32Constant : BlendBytesConstant)(Job.OutputRow, DestRow, Job.SliceWidth * (Bpp == 4 ? 1 : 3), M);
-    else
-      Blend32PixelAlpha(Job.OutputRow, DestRow, Job.SliceWidth, M);
+    if (!Direct) BlendPackedRow(Draw, Job.OutputRow, DestRow, Job.SliceWidth, Bpp, M);
   }
 }
 
@@ -341,11 +370,8 @@ void PlanePassRun(TResampleJob &Job, const TPlanePass &P, int Mode, int M, const
 void PlanarRowLoop(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &Dest) {
   const TPixelFormatInformation &Info = PixelFormatInfo(Dest.Format);
   const bool Video = Info.Family == 2;
-  int Mode = Source.AlphaMode;
-  const int M = Source.MasterAlpha;
-  if (Mode == 1 && M >= 255) Mode = 0;
-  if (Mode == 2 && !AlphaPlaneOf(Source)) Mode = M < 255 ? 1 : 0;
-  if (Mode != 0 && Mode != 1 && Mode != 2) return;
+  const int Mode = PlanarDrawMode(Source), M = Source.MasterAlpha;
+  if (Mode < 0) return;
   const int HS = Info.ChromaShiftH, VS = Info.ChromaShiftV;
 
   auto Pass = [&](int Plane, const TWeightTable &VT, const TWeightTable &HT, const TRect32 &Src, const TRect32 &Dst,
@@ -496,10 +522,6 @@ void SetupRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &D
 
 // Same size: the slice's pixels are copied (or blended) from the matching
 // source position.
-void CopyRows(const std::uint8_t *S, int SStride, std::uint8_t *D, int DStride, int Bytes, int Rows) {
-  for (int y = 0; y < Rows; ++y) std::memcpy(D + std::ptrdiff_t(y) * DStride, S + std::ptrdiff_t(y) * SStride, size_t(Bytes));
-}
-
 void CopyRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &Dest) {
   const TPixelFormatInformation &SI = PixelFormatInfo(Source.Format);
   const TPixelFormatInformation &DI = PixelFormatInfo(Dest.Format);
@@ -516,24 +538,20 @@ void CopyRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &De
     Job.Ready = false;
     return;
   }
-  const int Mode = Source.AlphaMode, M = Source.MasterAlpha;
+  const int M = Source.MasterAlpha;
   const TRect32 &L = Job.SliceRect;
   if (Is32(Source.Format) || Is24(Source.Format) || SI.Layout == 1) {
     const int Bpp = SI.BitsPerPixel / 8;
     if (Bpp <= 0) return;
+    const TPackedDraw Draw = PackedDraw(Source.AlphaMode, M, Bpp);
+    if (Draw == TPackedDraw::Skip) return;
     for (int y = 0; y < L.Height(); ++y) {
       const std::uint8_t *S = Source.Planes[0] + std::ptrdiff_t(From.Top + y) * Source.Strides[0] + std::ptrdiff_t(From.Left) * Bpp;
       std::uint8_t *D = Dest.Planes[0] + std::ptrdiff_t(L.Top + y) * Dest.Strides[0] + std::ptrdiff_t(L.Left) * Bpp;
-      if (Mode == 0 || ((Mode == 1 || Mode == 2) && M >= 255 && Bpp != 4) || (Mode == 1 && M >= 255)) {
+      if (Draw == TPackedDraw::Copy)
         std::memcpy(D, S, size_t(L.Width()) * Bpp);
-      } else if (Mode == 1) {
-        if (Bpp == 4) Blend32Constant(S, D, L.Width(), M);
-        else BlendBytesConstant(S, D, L.Width() * Bpp, M);
-      } else if (Mode == 2) {
-        if (M == 0) continue;
-        if (Bpp == 4) Blend32PixelAlpha(S, D, L.Width(), M);
-        else BlendBytesConstant(S, D, L.Width() * Bpp, M);
-      }
+      else
+        BlendPackedRow(Draw, S, D, L.Width(), Bpp, M);
     }
     return;
   }
@@ -541,14 +559,16 @@ void CopyRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &De
     Job.Ready = false;
     AssertionFailure("rescale under this format not yet implemented", UnitPath, 1389);
   }
-  int Effective = Mode;
-  if (Effective == 1 && M >= 255) Effective = 0;
-  if (Effective == 2 && !AlphaPlaneOf(Source)) Effective = M < 255 ? 1 : 0;
-  if (Effective > 2) return;
+  const int Effective = PlanarDrawMode(Source);
+  if (Effective < 0) return;
   const int HS = SI.ChromaShiftH, VS = SI.ChromaShiftV;
   const std::uint8_t *AlphaBase =
       AlphaPlaneOf(Source) ? Source.Planes[3] + std::ptrdiff_t(From.Top) * Source.Strides[3] + From.Left : nullptr;
   std::vector<std::uint8_t> ChromaAlpha(size_t(L.Width() >> HS) + 1);
+  // The full-resolution alpha rows of one chroma row, with one spare sample
+  // past the last row for an odd width's last pair (never written, so it
+  // stays 0).
+  std::vector<std::uint8_t> Block(AlphaBase ? (size_t(Source.Strides[3]) << VS) + 16 : 0);
   for (int Plane = 0; Plane < 4; ++Plane) {
     if (!Source.Planes[Plane] || !Dest.Planes[Plane]) continue;
     if (Plane == 3 && !(AlphaPlaneOf(Source) && AlphaPlaneOf(Dest))) continue;
@@ -559,7 +579,7 @@ void CopyRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &De
     const std::uint8_t *S = Source.Planes[Plane] + std::ptrdiff_t(F.Top) * Source.Strides[Plane] + F.Left;
     std::uint8_t *D = Dest.Planes[Plane] + std::ptrdiff_t(T.Top) * Dest.Strides[Plane] + T.Left;
     if (Effective == 0) {
-      CopyRows(S, Source.Strides[Plane], D, Dest.Strides[Plane], Width, Rows);
+      CopyRows(S, Source.Strides[Plane], D, Dest.Strides[Plane], size_t(Width), Rows);
       continue;
     }
     for (int y = 0; y < Rows; ++y) {
@@ -573,8 +593,6 @@ void CopyRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &De
         // Alpha rows below the picture repeat its last row.
         const int Last = From.Height() - 1;
         const int Y0 = std::min(y << VS, Last);
-        // One spare sample past the last row for an odd width's last pair.
-        std::vector<std::uint8_t> Block((size_t(Source.Strides[3]) << VS) + 16);
         for (int r = 0; r < (1 << VS); ++r)
           std::memcpy(Block.data() + size_t(r) * Source.Strides[3],
                       AlphaBase + std::ptrdiff_t(std::min(Y0 + r, Last)) * Source.Strides[3] - From.Left,

@@ -57,30 +57,36 @@ TDispatchArray<TCopyClampRowProc> CopyClampPlanarRows, CopyClamp24Rows, CopyClam
 
 namespace {
 
-template <const TResampleRowForms *Forms>
-void FillLevels(int From, int To) {
-  VerticalPlanarRows.Fill(From, To, VerticalFamily<Forms, 1>);
-  Vertical24Rows.Fill(From, To, VerticalFamily<Forms, 3>);
-  Vertical32Rows.Fill(From, To, VerticalFamily<Forms, 4>);
-  HorizontalPlanarRows.Fill(From, To, Forms->HorizontalPlanar);
-  Horizontal24Rows.Fill(From, To, Forms->Horizontal24);
-  Horizontal32Rows.Fill(From, To, Forms->Horizontal32);
-  CopyClampPlanarRows.Fill(From, To, CopyClampFamily<Forms, 1>);
-  CopyClamp24Rows.Fill(From, To, CopyClampFamily<Forms, 3>);
-  CopyClamp32Rows.Fill(From, To, CopyClampFamily<Forms, 4>);
+// One family from the three instruction sets' forms.
+template <int Spp>
+void FillVertical(TDispatchArray<TVerticalRowProc> &Array) {
+  Array.FillForms(VerticalFamily<&ScalarResampleRows, Spp>, VerticalFamily<&Sse2ResampleRows, Spp>,
+                  VerticalFamily<&Avx2ResampleRows, Spp>);
+}
+
+template <int Spp>
+void FillCopyClamp(TDispatchArray<TCopyClampRowProc> &Array) {
+  Array.FillForms(CopyClampFamily<&ScalarResampleRows, Spp>, CopyClampFamily<&Sse2ResampleRows, Spp>,
+                  CopyClampFamily<&Avx2ResampleRows, Spp>);
+}
+
+void FillHorizontal(TDispatchArray<THorizontalRowProc> &Array, THorizontalRowProc TResampleRowForms::*Member) {
+  Array.FillForms(ScalarResampleRows.*Member, Sse2ResampleRows.*Member, Avx2ResampleRows.*Member);
 }
 
 }  // namespace
 
 void InitResamplersLowLevel() {
   static const bool Done = [] {
-    FillLevels<&ScalarResampleRows>(1, cpuSSE);
-    FillLevels<&Sse2ResampleRows>(cpuSSE2, cpuSSE5);
-    if (CpuHasAvx2()) FillLevels<&Avx2ResampleRows>(cpuSSE42, cpuSSE5);
-    const int Level = CpuLevel();
-    for (auto *Array : {&VerticalPlanarRows, &Vertical24Rows, &Vertical32Rows}) Array->Activate(Level);
-    for (auto *Array : {&HorizontalPlanarRows, &Horizontal24Rows, &Horizontal32Rows}) Array->Activate(Level);
-    for (auto *Array : {&CopyClampPlanarRows, &CopyClamp24Rows, &CopyClamp32Rows}) Array->Activate(Level);
+    FillVertical<1>(VerticalPlanarRows);
+    FillVertical<3>(Vertical24Rows);
+    FillVertical<4>(Vertical32Rows);
+    FillHorizontal(HorizontalPlanarRows, &TResampleRowForms::HorizontalPlanar);
+    FillHorizontal(Horizontal24Rows, &TResampleRowForms::Horizontal24);
+    FillHorizontal(Horizontal32Rows, &TResampleRowForms::Horizontal32);
+    FillCopyClamp<1>(CopyClampPlanarRows);
+    FillCopyClamp<3>(CopyClamp24Rows);
+    FillCopyClamp<4>(CopyClamp32Rows);
     return true;
   }();
   (void)Done;

@@ -4,20 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 #include "U_AllResamplers.h"
 #include "carving/PhotoTestSupport.h"
+#include "common/RandomBitmap.h"
 
 namespace qor {
 namespace {
 
-TBitmap32 RandomBitmap(int W, int H, unsigned Seed) {
-  TBitmap32 B(W, H);
-  std::mt19937 Random(Seed);
-  for (int i = 0; i < W * H; ++i) B.Bits()[i] = Random();
-  return B;
-}
+using test::RandomBitmap;
 
 TEST(ScalerTable, Rows) {
   struct TRow {

@@ -160,5 +160,7 @@ TEST(QorPictureLowLevel, AlphaTableLanes) {
   // the one of the machine's level.
   EXPECT_EQ(BlendPixelAlpha32.Active(), BlendPixelAlpha32[CpuLevel()]);
   EXPECT_NE(BlendPixelAlpha32[cpuSSE2], BlendPixelAlpha32[cpuSSE]);
-  if (CpuHasAvx2()) EXPECT_NE(BlendPixelAlpha32[cpuSSE42], BlendPixelAlpha32[cpuSSE2]);
+  if (CpuHasAvx2()) {
+    EXPECT_NE(BlendPixelAlpha32[cpuSSE42], BlendPixelAlpha32[cpuSSE2]);
+  }
 }

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "U_AllResamplers.h"
 #include "U_WorkingSize.h"
+#include "common/RandomBitmap.h"
 
 namespace qor {
 namespace {
@@ -29,12 +29,7 @@ TEST(WorkingSize, Table) {
   }
 }
 
-TBitmap32 Noise(int W, int H) {
-  TBitmap32 B(W, H);
-  std::mt19937 Random(W * 31 + H);
-  for (int i = 0; i < W * H; ++i) B.Bits()[i] = Random();
-  return B;
-}
+TBitmap32 Noise(int W, int H) { return test::RandomBitmap(W, H, unsigned(W * 31 + H)); }
 
 TEST(WorkingSize, ReductionIsTheLanczosScaler) {
   TBitmap32 Picture = Noise(1024, 768);
