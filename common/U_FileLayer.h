@@ -32,9 +32,11 @@ TTargetKind TargetKind(const std::string &Path, std::string *Reason = nullptr);
                                    std::string &Reason, bool IntoStreams = false);
 
 // Removes the temporary files WriteFileAtomic is writing at this moment, in
-// any thread. Only async-signal-safe calls: meant for a handler of SIGINT,
+// any thread; a write that makes its file afterwards removes it again and
+// fails. Only async-signal-safe calls: meant for a handler of SIGINT,
 // SIGTERM or SIGHUP that ends the process, so that an interrupted write
-// leaves the old file and nothing beside it.
+// leaves the old file and nothing beside it, whichever thread the signal
+// lands on.
 void RemovePendingTemporaryFiles();
 
 // The extension of the last component of Path, after its last ".", in
