@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "U_FileLayer.h"
+#include "U_PngFilter_p.h"
 #include "QORMetaStream.h"
 
 namespace qor {
@@ -768,18 +769,6 @@ std::uint8_t PngSample8(std::uint32_t V, int Depth) {
 // deliver the same.
 constexpr std::uint32_t PngUserLimit = 1000000;  // libpng's default width and height limit
 
-// The Paeth predictor (the nearest of A, B, C to A + B - C, ties to A then
-// B), written as two selections the compiler turns into conditional moves:
-// photographs make the branches of the plain form unpredictable, and
-// unfiltering cannot be vectorised across a row.
-inline std::uint8_t Paeth(int A, int B, int C) {
-  const int Pa = std::abs(B - C), Pb = std::abs(A - C), Pc = std::abs(A + B - 2 * C);
-  int Pred = Pb < Pa ? B : A;
-  const int Best = Pb < Pa ? Pb : Pa;
-  Pred = Pc < Best ? C : Pred;
-  return std::uint8_t(Pred);
-}
-
 // Undoes the filter of one row in place. Prev is the row above, unfiltered
 // (zeros above the first row). Without a left neighbour A and C are 0, so
 // Average adds B / 2 and Paeth adds B.
@@ -802,7 +791,7 @@ bool UnfilterRow(int Filter, std::uint8_t *Cur, const std::uint8_t *Prev, std::s
     case 4:
       for (std::size_t X = 0; X < Bpp; ++X) Cur[X] = std::uint8_t(Cur[X] + Prev[X]);
       for (std::size_t X = Bpp; X < RowBytes; ++X)
-        Cur[X] = std::uint8_t(Cur[X] + Paeth(Cur[X - Bpp], Prev[X], Prev[X - Bpp]));
+        Cur[X] = std::uint8_t(Cur[X] + PaethPredictor(Cur[X - Bpp], Prev[X], Prev[X - Bpp]));
       return true;
     default:
       return false;
