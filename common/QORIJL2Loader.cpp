@@ -320,10 +320,7 @@ TLoadResult TQORIJL2Loader::LoadImage(TBitmap32 *Bitmap, const std::string &File
       break;
   }
   const std::string Size = std::to_string(OutW) + " x " + std::to_string(OutH) + " pixels";
-  if (OutW * OutH > DecodePixelLimit()) {
-    NoteLoadFailure(DecodeLimitReason(OutW, OutH));
-    return lrFailed;
-  }
+  if (!WithinDecodeLimit(OutW, OutH)) return lrFailed;
   try {
     Bitmap->SetSize(int(OutW), int(OutH));
   } catch (const std::bad_alloc &) {

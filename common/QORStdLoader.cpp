@@ -409,11 +409,8 @@ bool MagickRead(const std::uint8_t *Data, std::size_t Size, const char *Format, 
     TMagickList Header;
     TMagickException PingError;
     Header.Reset(MagickCore::PingBlob(Info.P, Data, Size, PingError.P));
-    if (Header.P && std::uint64_t(Header.P->columns) * Header.P->rows >
-                        std::uint64_t(DecodePixelLimit())) {
-      NoteLoadFailure(DecodeLimitReason(std::int64_t(Header.P->columns), std::int64_t(Header.P->rows)));
+    if (Header.P && !WithinDecodeLimit(std::int64_t(Header.P->columns), std::int64_t(Header.P->rows)))
       return false;
-    }
   }
   Out.Reset(MagickCore::BlobToImage(Info.P, Data, Size, Error.P));
   const auto Severity = Error.P->severity;
@@ -728,10 +725,7 @@ bool ReadPng(const std::uint8_t *Data, std::size_t Size, TPngPicture &Picture) {
   // one byte of data (258-byte matches coded in 2 bits), so the compressed
   // file must hold at least its filtered rows / 1032 bytes.
   const std::uint64_t StoredRow = (std::uint64_t(W) * Channels * Depth + 7) / 8;
-  if (std::uint64_t(W) * H > std::uint64_t(DecodePixelLimit())) {
-    NoteLoadFailure(DecodeLimitReason(W, H));
-    png_error(Png, "picture above the limit");
-  }
+  if (!WithinDecodeLimit(W, H)) png_error(Png, "picture above the limit");
   if (StoredRow * H > (std::uint64_t(Size) + 1) * 1032)
     png_error(Png, "picture larger than its data");
   if (!CopyPngTables(Png, Info, Picture)) png_error(Png, "out of memory");
