@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "U_FileLayer.h"
 #include "ijl2/ijl2.h"
 
 namespace qor {
@@ -238,7 +239,7 @@ bool ReadExifLines(std::istream &Stream, std::vector<std::string> &Lines) {
 }
 
 bool TQORIJL2Loader::CanLoad(const std::string &FileName) {
-  const std::string Ext = LoaderUpperCase(LoaderFileExt(FileName));
+  const std::string Ext = AsciiUpper(LoaderFileExt(FileName));
   return Ext == ".JPG" || Ext == ".JPEG";
 }
 

@@ -60,18 +60,8 @@ void LoaderTrace(const std::string &Text) {
 }
 
 std::string LoaderFileExt(const std::string &FileName) {
-  for (std::size_t I = FileName.size(); I-- > 0;) {
-    const char C = FileName[I];
-    if (C == '.') return FileName.substr(I);
-    if (C == '/' || C == '\\' || C == ':') break;
-  }
-  return {};
-}
-
-std::string LoaderUpperCase(std::string Text) {
-  for (char &C : Text)
-    if (C >= 'a' && C <= 'z') C = char(C - 'a' + 'A');
-  return Text;
+  const auto Dot = ExtensionStart(FileName);
+  return Dot == std::string::npos ? std::string() : FileName.substr(Dot);
 }
 
 namespace {

@@ -89,8 +89,6 @@ const std::string &LoadFailureReason();
 // delimiter ("/", "\\") or ":"; meeting one of those first, or the start of
 // the name, means there is no extension (empty result).
 std::string LoaderFileExt(const std::string &FileName);
-// ASCII upper case.
-std::string LoaderUpperCase(std::string Text);
 
 // True when a regular file (or a link to one) of that name exists. Folders
 // do not count, nor do pipes and devices: opening a pipe for reading would

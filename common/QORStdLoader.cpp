@@ -1107,7 +1107,7 @@ TLoadResult TQORStdLoader::Decode(const std::uint8_t *Data, std::size_t Size, TB
 }
 
 bool TQORStdLoader::CanLoad(const std::string &FileName) {
-  const std::string Ext = LoaderUpperCase(LoaderFileExt(FileName));
+  const std::string Ext = AsciiUpper(LoaderFileExt(FileName));
   return std::find(std::begin(TakenExtensions), std::end(TakenExtensions), Ext) !=
          std::end(TakenExtensions);
 }

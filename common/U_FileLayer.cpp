@@ -331,18 +331,25 @@ bool WriteFileAtomic(const std::string &Path, const void *Data, size_t Size, std
   return true;
 }
 
+std::string::size_type ExtensionStart(const std::string &Path) {
+  const auto Dot = Path.find_last_of("./\\:");
+  return Dot != std::string::npos && Path[Dot] == '.' ? Dot : std::string::npos;
+}
+
 std::string FileExtension(const std::string &Path) {
-  for (size_t I = Path.size(); I-- > 0;) {
-    const char C = Path[I];
-    if (C == '.') return AsciiLower(Path.substr(I + 1));
-    if (C == '/' || C == '\\' || C == ':') break;
-  }
-  return {};
+  const auto Dot = ExtensionStart(Path);
+  return Dot == std::string::npos ? std::string() : AsciiLower(Path.substr(Dot + 1));
 }
 
 std::string AsciiLower(std::string Text) {
   for (char &C : Text)
     if (C >= 'A' && C <= 'Z') C = char(C - 'A' + 'a');
+  return Text;
+}
+
+std::string AsciiUpper(std::string Text) {
+  for (char &C : Text)
+    if (C >= 'a' && C <= 'z') C = char(C - 'a' + 'A');
   return Text;
 }
 

@@ -39,13 +39,18 @@ TTargetKind TargetKind(const std::string &Path, std::string *Reason = nullptr);
 // lands on.
 void RemovePendingTemporaryFiles();
 
+// Where the extension of Path starts: the index of the last "." of its last
+// component, or npos when there is none. "/", "\\" and ":" end a
+// component, as they do for the loaders.
+std::string::size_type ExtensionStart(const std::string &Path);
+
 // The extension of the last component of Path, after its last ".", in
-// lower-case ASCII and without the dot; "" when there is none. "/", "\\" and
-// ":" end a component, as they do for the loaders.
+// lower-case ASCII and without the dot; "" when there is none.
 std::string FileExtension(const std::string &Path);
 
-// Text with the ASCII letters A-Z made lower case; every other byte (UTF-8
-// included) is kept.
+// Text with the ASCII letters A-Z made lower case (a-z upper case); every
+// other byte (UTF-8 included) is kept.
 std::string AsciiLower(std::string Text);
+std::string AsciiUpper(std::string Text);
 
 }  // namespace qor

@@ -259,6 +259,7 @@ TEST(FileLayer, ExtensionsAndCase) {
   };
   for (const auto &[Path, Extension] : Cases) EXPECT_EQ(FileExtension(Path), Extension) << Path;
   EXPECT_EQ(AsciiLower("AbC-Z@[\xc3\x89]"), "abc-z@[\xc3\x89]");
+  EXPECT_EQ(AsciiUpper("aBc-z`{\xc3\xa9}"), "ABC-Z`{\xc3\xa9}");
 }
 
 }  // namespace
