@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "U_FileLayer.h"
 #include "ijl2/ijl2.h"
 
 namespace qor {
@@ -238,7 +239,7 @@ bool ReadExifLines(std::istream &Stream, std::vector<std::string> &Lines) {
 }
 
 bool TQORIJL2Loader::CanLoad(const std::string &FileName) {
-  const std::string Ext = LoaderUpperCase(LoaderFileExt(FileName));
+  const std::string Ext = AsciiUpper(LoaderFileExt(FileName));
   return Ext == ".JPG" || Ext == ".JPEG";
 }
 
@@ -320,10 +321,7 @@ TLoadResult TQORIJL2Loader::LoadImage(TBitmap32 *Bitmap, const std::string &File
       break;
   }
   const std::string Size = std::to_string(OutW) + " x " + std::to_string(OutH) + " pixels";
-  if (OutW * OutH > DecodePixelLimit()) {
-    NoteLoadFailure(DecodeLimitReason(OutW, OutH));
-    return lrFailed;
-  }
+  if (!WithinDecodeLimit(OutW, OutH)) return lrFailed;
   try {
     Bitmap->SetSize(int(OutW), int(OutH));
   } catch (const std::bad_alloc &) {

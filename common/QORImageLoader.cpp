@@ -60,18 +60,8 @@ void LoaderTrace(const std::string &Text) {
 }
 
 std::string LoaderFileExt(const std::string &FileName) {
-  for (std::size_t I = FileName.size(); I-- > 0;) {
-    const char C = FileName[I];
-    if (C == '.') return FileName.substr(I);
-    if (C == '/' || C == '\\' || C == ':') break;
-  }
-  return {};
-}
-
-std::string LoaderUpperCase(std::string Text) {
-  for (char &C : Text)
-    if (C >= 'a' && C <= 'z') C = char(C - 'a' + 'A');
-  return Text;
+  const auto Dot = ExtensionStart(FileName);
+  return Dot == std::string::npos ? std::string() : FileName.substr(Dot);
 }
 
 namespace {
@@ -175,9 +165,15 @@ void SetDecodePixelLimit(std::int64_t Pixels) {
 
 std::int64_t DecodePixelLimit() { return PixelLimit.load(); }
 
-std::string DecodeLimitReason(std::int64_t Width, std::int64_t Height) {
-  return "the picture announces " + std::to_string(Width) + " x " + std::to_string(Height) +
-         " pixels, more than the limit of " + std::to_string(DecodePixelLimit());
+bool WithinDecodeLimit(std::int64_t Width, std::int64_t Height) {
+  const std::int64_t Limit = DecodePixelLimit();
+  // W x H <= L, tested as W <= floor(L / H), which no header's numbers can
+  // overflow.
+  if (Width >= 0 && Height >= 0 && (Height == 0 || Width <= Limit / Height)) return true;
+  NoteLoadFailure("the picture announces " + std::to_string(Width) + " x " +
+                  std::to_string(Height) + " pixels, more than the limit of " +
+                  std::to_string(Limit));
+  return false;
 }
 
 }  // namespace qor

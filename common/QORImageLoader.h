@@ -56,9 +56,10 @@ inline constexpr std::int64_t MaxLoadPixels = std::int64_t(1) << 28;
 // Values outside 1..MaxLoadPixels are clamped. One setting per process.
 void SetDecodePixelLimit(std::int64_t Pixels);
 std::int64_t DecodePixelLimit();
-// The line a refused picture gets: "the picture announces W x H pixels,
-// more than the limit of N".
-std::string DecodeLimitReason(std::int64_t Width, std::int64_t Height);
+// True when a picture of Width x Height pixels is within that limit;
+// otherwise notes the reason "the picture announces W x H pixels, more
+// than the limit of N" (NoteLoadFailure) and answers false.
+[[nodiscard]] bool WithinDecodeLimit(std::int64_t Width, std::int64_t Height);
 
 // Trace lines of the loaders go to the log at level 7 while this switch is
 // on; it is off at start and nothing in the program turns it on.
@@ -88,8 +89,6 @@ const std::string &LoadFailureReason();
 // delimiter ("/", "\\") or ":"; meeting one of those first, or the start of
 // the name, means there is no extension (empty result).
 std::string LoaderFileExt(const std::string &FileName);
-// ASCII upper case.
-std::string LoaderUpperCase(std::string Text);
 
 // True when a regular file (or a link to one) of that name exists. Folders
 // do not count, nor do pipes and devices: opening a pipe for reading would

@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "U_FileLayer.h"
+#include "U_PngFilter_p.h"
 #include "QORMetaStream.h"
 
 namespace qor {
@@ -408,11 +409,8 @@ bool MagickRead(const std::uint8_t *Data, std::size_t Size, const char *Format, 
     TMagickList Header;
     TMagickException PingError;
     Header.Reset(MagickCore::PingBlob(Info.P, Data, Size, PingError.P));
-    if (Header.P && std::uint64_t(Header.P->columns) * Header.P->rows >
-                        std::uint64_t(DecodePixelLimit())) {
-      NoteLoadFailure(DecodeLimitReason(std::int64_t(Header.P->columns), std::int64_t(Header.P->rows)));
+    if (Header.P && !WithinDecodeLimit(std::int64_t(Header.P->columns), std::int64_t(Header.P->rows)))
       return false;
-    }
   }
   Out.Reset(MagickCore::BlobToImage(Info.P, Data, Size, Error.P));
   const auto Severity = Error.P->severity;
@@ -727,10 +725,7 @@ bool ReadPng(const std::uint8_t *Data, std::size_t Size, TPngPicture &Picture) {
   // one byte of data (258-byte matches coded in 2 bits), so the compressed
   // file must hold at least its filtered rows / 1032 bytes.
   const std::uint64_t StoredRow = (std::uint64_t(W) * Channels * Depth + 7) / 8;
-  if (std::uint64_t(W) * H > std::uint64_t(DecodePixelLimit())) {
-    NoteLoadFailure(DecodeLimitReason(W, H));
-    png_error(Png, "picture above the limit");
-  }
+  if (!WithinDecodeLimit(W, H)) png_error(Png, "picture above the limit");
   if (StoredRow * H > (std::uint64_t(Size) + 1) * 1032)
     png_error(Png, "picture larger than its data");
   if (!CopyPngTables(Png, Info, Picture)) png_error(Png, "out of memory");
@@ -768,18 +763,6 @@ std::uint8_t PngSample8(std::uint32_t V, int Depth) {
 // deliver the same.
 constexpr std::uint32_t PngUserLimit = 1000000;  // libpng's default width and height limit
 
-// The Paeth predictor (the nearest of A, B, C to A + B - C, ties to A then
-// B), written as two selections the compiler turns into conditional moves:
-// photographs make the branches of the plain form unpredictable, and
-// unfiltering cannot be vectorised across a row.
-inline std::uint8_t Paeth(int A, int B, int C) {
-  const int Pa = std::abs(B - C), Pb = std::abs(A - C), Pc = std::abs(A + B - 2 * C);
-  int Pred = Pb < Pa ? B : A;
-  const int Best = Pb < Pa ? Pb : Pa;
-  Pred = Pc < Best ? C : Pred;
-  return std::uint8_t(Pred);
-}
-
 // Undoes the filter of one row in place. Prev is the row above, unfiltered
 // (zeros above the first row). Without a left neighbour A and C are 0, so
 // Average adds B / 2 and Paeth adds B.
@@ -802,7 +785,7 @@ bool UnfilterRow(int Filter, std::uint8_t *Cur, const std::uint8_t *Prev, std::s
     case 4:
       for (std::size_t X = 0; X < Bpp; ++X) Cur[X] = std::uint8_t(Cur[X] + Prev[X]);
       for (std::size_t X = Bpp; X < RowBytes; ++X)
-        Cur[X] = std::uint8_t(Cur[X] + Paeth(Cur[X - Bpp], Prev[X], Prev[X - Bpp]));
+        Cur[X] = std::uint8_t(Cur[X] + PaethPredictor(Cur[X - Bpp], Prev[X], Prev[X - Bpp]));
       return true;
     default:
       return false;
@@ -1124,7 +1107,7 @@ TLoadResult TQORStdLoader::Decode(const std::uint8_t *Data, std::size_t Size, TB
 }
 
 bool TQORStdLoader::CanLoad(const std::string &FileName) {
-  const std::string Ext = LoaderUpperCase(LoaderFileExt(FileName));
+  const std::string Ext = AsciiUpper(LoaderFileExt(FileName));
   return std::find(std::begin(TakenExtensions), std::end(TakenExtensions), Ext) !=
          std::end(TakenExtensions);
 }

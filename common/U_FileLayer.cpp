@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace qor {
@@ -97,43 +98,146 @@ bool WriteIntoStream(const std::string &Path, TTargetKind Kind, const void *Data
   return true;
 }
 
-// The temporary files being written, for RemovePendingTemporaryFiles. A
-// slot is taken (Busy) while its name is copied in and only then marked
-// Pending, so a signal handler never reads a half-written name. More
-// writers at once than slots go unrecorded; their files are still removed
-// on every ordinary failure.
-enum : int { psFree, psBusy, psPending };
+// The temporary files being written, for RemovePendingTemporaryFiles, which
+// a signal handler calls on whichever thread the signal lands. A writer
+// notes the name before the file is made, so the handler knows every file
+// that exists; the slot says how far the writer is:
+//   Free -> Busy (name being copied in) -> Noted (file about to be made)
+//   -> Open (file made) -> Free.
+// The handler claims a Noted or Open slot (Claimed); from then on the
+// writer never frees it, so the name stays readable. A writer that finds
+// its Noted slot claimed removes the file it just made and says so
+// (Cleaned); the handler waits for that before it goes on to end the
+// process. The writer holds the interrupting signals back from noting to
+// Open, so no handler runs on its thread while it is in that step: the one
+// a handler would wait for. More writers at once than slots go unrecorded;
+// their files are still removed on every ordinary failure.
+enum : int { psFree, psBusy, psNoted, psOpen, psClaimed, psCleaned };
 struct TPendingSlot {
   std::atomic<int> State{psFree};
   char Name[4096];
 };
 TPendingSlot PendingSlots[16];
 
-// The slot holding Name, or nullptr when all are in use or Name is too long.
+// Set by RemovePendingTemporaryFiles before it reads the slots; a writer
+// reads it after noting its name. So either the handler sees the name or
+// the writer sees the flag and makes no file.
+std::atomic<bool> Ending{false};
+
+// The slot holding Name (Noted), or nullptr when all are in use or Name is
+// too long.
 TPendingSlot *NotePending(const std::string &Name) {
   if (Name.size() >= sizeof(TPendingSlot::Name)) return nullptr;
   for (TPendingSlot &Slot : PendingSlots) {
     int Free = psFree;
     if (!Slot.State.compare_exchange_strong(Free, psBusy)) continue;
     std::memcpy(Slot.Name, Name.c_str(), Name.size() + 1);
-    Slot.State.store(psPending);
+    Slot.State.store(psNoted);
     return &Slot;
   }
   return nullptr;
 }
 
+// Gives the slot back, or, when the handler has claimed it, tells the
+// handler that its file is gone.
+void ReleaseSlot(TPendingSlot *Slot, int From) {
+  if (Slot && !Slot->State.compare_exchange_strong(From, psFree)) Slot->State.store(psCleaned);
+}
+
 struct TPendingGuard {
   TPendingSlot *Slot;
-  ~TPendingGuard() {
-    if (Slot) Slot->State.store(psFree);
-  }
+  ~TPendingGuard() { ReleaseSlot(Slot, psOpen); }
 };
+
+// SIGINT, SIGTERM and SIGHUP held back in this thread while it lives.
+class THeldInterrupts {
+ public:
+  THeldInterrupts() {
+    sigset_t Interrupts;
+    sigemptyset(&Interrupts);
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Interrupts, Signal);
+    pthread_sigmask(SIG_BLOCK, &Interrupts, &FBefore);
+  }
+  ~THeldInterrupts() { pthread_sigmask(SIG_SETMASK, &FBefore, nullptr); }
+  THeldInterrupts(const THeldInterrupts &) = delete;
+  THeldInterrupts &operator=(const THeldInterrupts &) = delete;
+
+ private:
+  sigset_t FBefore;
+};
+
+// Makes a new temporary file in Folder ("" for the root), noted before it
+// exists. Its name is ".qor", the process number and a counter: short, so
+// that it fits wherever the target's name does, and never the name of
+// another live writer; a name left by an ended process is passed over.
+// Returns the descriptor with the name in Temp and its slot (Open) in Slot,
+// or -1 with errno set and no slot.
+int MakeTemporaryFile(const std::string &Folder, std::string &Temp, TPendingSlot *&Slot) {
+  static std::atomic<unsigned> Counter{0};
+  const std::string Stem = Folder + "/.qor" + std::to_string(getpid()) + "-";
+  const THeldInterrupts Held;
+  for (int Try = 0; Try < 100; ++Try) {
+    Temp = Stem + std::to_string(Counter.fetch_add(1));
+    Slot = NotePending(Temp);
+    if (Ending.load()) {
+      ReleaseSlot(Slot, psNoted);
+      Slot = nullptr;
+      errno = EINTR;
+      return -1;
+    }
+    const int Fd = open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int Code = errno;
+    int Noted = psNoted;
+    if (Slot && !Slot->State.compare_exchange_strong(Noted, psOpen)) {
+      // Claimed: the handler waits for this file to be gone.
+      if (Fd >= 0) {
+        unlink(Temp.c_str());
+        close(Fd);
+      }
+      Slot->State.store(psCleaned);
+      Slot = nullptr;
+      errno = EINTR;
+      return -1;
+    }
+    if (Fd >= 0) return Fd;
+    ReleaseSlot(Slot, psOpen);
+    Slot = nullptr;
+    if (Code != EEXIST) {
+      errno = Code;
+      return -1;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
 
 }  // namespace
 
 void RemovePendingTemporaryFiles() {
-  for (TPendingSlot &Slot : PendingSlots)
-    if (Slot.State.load() == psPending) unlink(Slot.Name);
+  // A second call (a second signal on another thread) waits for the first
+  // instead of ending the process before the first has finished.
+  static std::atomic<int> Phase{0};
+  const auto WaitFor = [](const std::atomic<int> &Value, int Wanted) {
+    const timespec Pause{0, 1000000};
+    for (int Ms = 0; Ms < 2000 && Value.load() != Wanted; ++Ms) nanosleep(&Pause, nullptr);
+  };
+  int Idle = 0;
+  if (!Phase.compare_exchange_strong(Idle, 1)) {
+    WaitFor(Phase, 2);
+    return;
+  }
+  Ending.store(true);
+  for (TPendingSlot &Slot : PendingSlots) {
+    int State = Slot.State.load();
+    if ((State != psNoted && State != psOpen) ||
+        !Slot.State.compare_exchange_strong(State, psClaimed))
+      continue;
+    // A writer between noting and making its file runs on another thread
+    // (it holds the signals back meanwhile) and removes its file at once.
+    if (State == psNoted) WaitFor(Slot.State, psCleaned);
+    unlink(Slot.Name);
+  }
+  Phase.store(2);
 }
 
 TTargetKind TargetKind(const std::string &Path, std::string *Reason) {
@@ -192,19 +296,10 @@ bool WriteFileAtomic(const std::string &Path, const void *Data, size_t Size, std
     KeepOwner = geteuid() == 0;
   }
 
-  // ".qor" and mkstemp's six letters: short, so that the temporary name
-  // fits wherever the target's name does.
   const std::string Folder = FolderOf(Target);
-  std::string Temp = (Folder == "/" ? std::string() : Folder) + "/.qorXXXXXX";
-  // The file is made and noted with the interrupting signals held back, so
-  // that a handler never misses a file that already exists.
-  sigset_t Interrupts, Before;
-  sigemptyset(&Interrupts);
-  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Interrupts, Signal);
-  pthread_sigmask(SIG_BLOCK, &Interrupts, &Before);
-  const int Fd = mkstemp(Temp.data());
-  TPendingSlot *const Slot = Fd >= 0 ? NotePending(Temp) : nullptr;
-  pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+  std::string Temp;
+  TPendingSlot *Slot = nullptr;
+  const int Fd = MakeTemporaryFile(Folder == "/" ? std::string() : Folder, Temp, Slot);
   if (Fd < 0) {
     Reason = "cannot make a file in " + Folder + ": " + SystemReason(errno);
     return false;
@@ -217,7 +312,7 @@ bool WriteFileAtomic(const std::string &Path, const void *Data, size_t Size, std
     return false;
   };
   if (!WriteAll(Fd, Data, Size)) return Fail("writing " + Path + " failed", errno, true);
-  // mkstemp makes the file readable by its owner only.
+  // The temporary file is readable by its owner only until now.
   if (KeepOwner && fchown(Fd, Old.st_uid, Old.st_gid) != 0)
     return Fail("cannot keep the owner of " + Path, errno, true);
   if (fchmod(Fd, Mode) != 0) return Fail("cannot set the permissions of " + Path, errno, true);
@@ -236,18 +331,25 @@ bool WriteFileAtomic(const std::string &Path, const void *Data, size_t Size, std
   return true;
 }
 
+std::string::size_type ExtensionStart(const std::string &Path) {
+  const auto Dot = Path.find_last_of("./\\:");
+  return Dot != std::string::npos && Path[Dot] == '.' ? Dot : std::string::npos;
+}
+
 std::string FileExtension(const std::string &Path) {
-  for (size_t I = Path.size(); I-- > 0;) {
-    const char C = Path[I];
-    if (C == '.') return AsciiLower(Path.substr(I + 1));
-    if (C == '/' || C == '\\' || C == ':') break;
-  }
-  return {};
+  const auto Dot = ExtensionStart(Path);
+  return Dot == std::string::npos ? std::string() : AsciiLower(Path.substr(Dot + 1));
 }
 
 std::string AsciiLower(std::string Text) {
   for (char &C : Text)
     if (C >= 'A' && C <= 'Z') C = char(C - 'A' + 'a');
+  return Text;
+}
+
+std::string AsciiUpper(std::string Text) {
+  for (char &C : Text)
+    if (C >= 'a' && C <= 'z') C = char(C - 'a' + 'A');
   return Text;
 }
 

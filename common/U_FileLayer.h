@@ -32,18 +32,25 @@ TTargetKind TargetKind(const std::string &Path, std::string *Reason = nullptr);
                                    std::string &Reason, bool IntoStreams = false);
 
 // Removes the temporary files WriteFileAtomic is writing at this moment, in
-// any thread. Only async-signal-safe calls: meant for a handler of SIGINT,
+// any thread; a write that makes its file afterwards removes it again and
+// fails. Only async-signal-safe calls: meant for a handler of SIGINT,
 // SIGTERM or SIGHUP that ends the process, so that an interrupted write
-// leaves the old file and nothing beside it.
+// leaves the old file and nothing beside it, whichever thread the signal
+// lands on.
 void RemovePendingTemporaryFiles();
 
+// Where the extension of Path starts: the index of the last "." of its last
+// component, or npos when there is none. "/", "\\" and ":" end a
+// component, as they do for the loaders.
+std::string::size_type ExtensionStart(const std::string &Path);
+
 // The extension of the last component of Path, after its last ".", in
-// lower-case ASCII and without the dot; "" when there is none. "/", "\\" and
-// ":" end a component, as they do for the loaders.
+// lower-case ASCII and without the dot; "" when there is none.
 std::string FileExtension(const std::string &Path);
 
-// Text with the ASCII letters A-Z made lower case; every other byte (UTF-8
-// included) is kept.
+// Text with the ASCII letters A-Z made lower case (a-z upper case); every
+// other byte (UTF-8 included) is kept.
 std::string AsciiLower(std::string Text);
+std::string AsciiUpper(std::string Text);
 
 }  // namespace qor

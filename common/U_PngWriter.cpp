@@ -11,19 +11,11 @@
 #include <new>
 
 #include "U_FileLayer.h"
+#include "U_PngFilter_p.h"
 
 namespace qor {
 
 namespace {
-
-// The Paeth predictor of a byte from its left (A), upper (B) and upper-left
-// (C) neighbours: the one of the three nearest to A + B - C, ties going to
-// A, then B. The distances |P - A|, |P - B|, |P - C| are |B - C|, |A - C|
-// and |A + B - 2C|.
-inline std::uint8_t PaethPredictor(int A, int B, int C) {
-  const int Pa = std::abs(B - C), Pb = std::abs(A - C), Pc = std::abs(A + B - 2 * C);
-  return std::uint8_t(Pa <= Pb && Pa <= Pc ? A : Pb <= Pc ? B : C);
-}
 
 // One row of the bitmap (bytes B, G, R, A) in PNG's sample order: R, G, B
 // and, with alpha, A.

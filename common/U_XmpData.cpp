@@ -58,15 +58,6 @@ bool OpenRegularFile(const std::string &FileName, std::ifstream &Stream) {
   return Stream.is_open();
 }
 
-// The extension of the last path component, from its last "." on (empty
-// when it has none). The search back from the end stops at a path
-// delimiter or ":", as the loaders' own extension test does.
-std::string::size_type ExtensionStart(const std::string &FileName) {
-  const auto Dot = FileName.find_last_of("./\\:");
-  if (Dot == std::string::npos || FileName[Dot] != '.') return std::string::npos;
-  return Dot;
-}
-
 bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
   return A.size() == B.size() && AsciiLower(std::string(A)) == AsciiLower(std::string(B));
 }

@@ -160,8 +160,12 @@ inline std::string RgbaBytes(const TBitmap32 &Bitmap) {
 // content when the object goes.
 class TTempDir {
  public:
-  TTempDir() {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "qorload-XXXXXX").string();
+  // A new folder under Root (the system's temporary folder when empty).
+  explicit TTempDir(const std::string &Root = {}) {
+    std::string Pattern =
+        ((Root.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(Root)) /
+         "qorload-XXXXXX")
+            .string();
     if (mkdtemp(Pattern.data())) FPath = Pattern;
   }
   ~TTempDir() {

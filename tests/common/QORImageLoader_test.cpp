@@ -20,6 +20,7 @@
 #include "QORImageLoaderFactory.h"
 #include "QORMetaStream.h"
 #include "QORStdLoader.h"
+#include "U_FileLayer.h"
 
 namespace qor {
 namespace {
@@ -34,7 +35,7 @@ class TFakeLoader : public TQORImageLoader {
 
   bool CanLoad(const std::string &FileName) override {
     if (ThrowInCanLoad) throw std::runtime_error("CanLoad");
-    return LoaderUpperCase(LoaderFileExt(FileName)) == FExt;
+    return AsciiUpper(LoaderFileExt(FileName)) == FExt;
   }
   TLoadResult LoadImage(TBitmap32 *Bitmap, const std::string &, TLoadMode Mode) override {
     ++ImageCalls;

@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "LoaderTestSupport.h"
 
@@ -182,6 +187,70 @@ TEST(FileLayer, StreamsAreWrittenIntoWhenAllowed) {
   close(Reader);
 }
 
+extern "C" void EndOnSignal(int) {
+  RemovePendingTemporaryFiles();
+  _exit(0);
+}
+
+// A signal that ends the process in the middle of writes leaves each file
+// old or whole and no temporary file beside it. The writing threads hold
+// the signal back, so the handler runs on another thread while they go on
+// making files: as it does when a library's own threads run beside the
+// writer. The files are small and in memory (/dev/shm where there is one),
+// so that files are made all the time and the handler meets writers at
+// every step.
+TEST(FileLayer, InterruptedWritesLeaveNothingBehind) {
+  constexpr int Writers = 3;
+  const std::string Small(512, 'n');
+  for (int Round = 0; Round < 30; ++Round) {
+    SCOPED_TRACE(Round);
+    TTempDir Dir(fs::is_directory("/dev/shm") ? "/dev/shm" : "");
+    ASSERT_FALSE(Dir.Path().empty());
+    std::vector<std::string> Targets, Expected;
+    for (int I = 0; I < Writers; ++I) {
+      Expected.push_back("out" + std::to_string(I));
+      Targets.push_back(Dir.File(Expected.back()));
+      test::WriteBytes(Targets.back(), {'o', 'l', 'd'});
+    }
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      struct sigaction Action {};
+      Action.sa_handler = EndOnSignal;
+      sigfillset(&Action.sa_mask);
+      sigaction(SIGTERM, &Action, nullptr);
+      sigset_t Term;
+      sigemptyset(&Term);
+      sigaddset(&Term, SIGTERM);
+      pthread_sigmask(SIG_BLOCK, &Term, nullptr);  // inherited by the writers
+      for (const std::string &Target : Targets)
+        std::thread([&Target, &Small] {
+          std::string Reason;
+          for (;;) (void)WriteFileAtomic(Target, Small.data(), Small.size(), Reason);
+        }).detach();
+      pthread_sigmask(SIG_UNBLOCK, &Term, nullptr);
+      for (;;) pause();
+    }
+    bool Seen = false;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Seen && std::chrono::steady_clock::now() < Deadline)
+      for (const std::string &Name : Names(Dir))
+        if (Name.rfind(".qor", 0) == 0) Seen = true;
+    // A moment later, so that the handler meets the writers anywhere.
+    std::this_thread::sleep_for(std::chrono::microseconds(Round * 100));
+    kill(Child, Seen ? SIGTERM : SIGKILL);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(Seen) << "no temporary file was ever seen";
+    ASSERT_TRUE(WIFEXITED(Status)) << Status;
+    EXPECT_EQ(Names(Dir), Expected);
+    for (const std::string &Target : Targets) {
+      const std::string Left = Content(Target);
+      EXPECT_TRUE(Left == "old" || Left == Small) << Left.size();
+    }
+  }
+}
+
 TEST(FileLayer, ExtensionsAndCase) {
   const std::pair<const char *, const char *> Cases[] = {
       {"photo.jpg", "jpg"},  {"a.b.JPEG", "jpeg"}, {"name.", ""},        {"noext", ""},
@@ -190,6 +259,7 @@ TEST(FileLayer, ExtensionsAndCase) {
   };
   for (const auto &[Path, Extension] : Cases) EXPECT_EQ(FileExtension(Path), Extension) << Path;
   EXPECT_EQ(AsciiLower("AbC-Z@[\xc3\x89]"), "abc-z@[\xc3\x89]");
+  EXPECT_EQ(AsciiUpper("aBc-z`{\xc3\xa9}"), "ABC-Z`{\xc3\xa9}");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "QORStdLoader.h"
 #include "U_BmpWriter.h"
 #include "U_JpegWriter.h"
+#include "U_PngFilter_p.h"
 #include "U_PngWriter.h"
 
 namespace qor {
@@ -143,6 +144,20 @@ TEST(ImageWriters, RefusalsSayWhy) {
   EXPECT_NE(Why.find("No such file or directory"), std::string::npos) << Why;
   EXPECT_FALSE(SaveBmpToFile(Gradient(8, 8), Dir.Path(), &Why));
   EXPECT_NE(Why.find("is a folder"), std::string::npos) << Why;
+}
+
+// The predictor the writer filters with and the fast reader unfilters with,
+// over every triple of bytes, against PNG's own statement of it.
+TEST(PngFilter, PaethPredictorOverEveryTriple) {
+  int Wrong = 0;
+  for (int A = 0; A < 256; ++A)
+    for (int B = 0; B < 256; ++B)
+      for (int C = 0; C < 256; ++C) {
+        const int P = A + B - C, Pa = std::abs(P - A), Pb = std::abs(P - B), Pc = std::abs(P - C);
+        const int Expected = Pa <= Pb && Pa <= Pc ? A : Pb <= Pc ? B : C;
+        Wrong += PaethPredictor(A, B, C) != Expected;
+      }
+  EXPECT_EQ(Wrong, 0);
 }
 
 TEST(PngWriter, KeepsAlphaAndColour) {
