@@ -501,5 +501,35 @@ TEST(StdLoader, FastPathsGiveImageMagicksPixels) {
   EXPECT_EQ(TQORStdLoader::Decode(Png, Back), lrFailed);
 }
 
+// A lowered decode limit holds on every path of the decoder, the fast
+// paths for plain bitmaps and 8-bit RGB and RGBA PNG included: a picture
+// one pixel above the limit is refused with the limit as the reason, one
+// at the limit loads.
+TEST(StdLoader, DecodeLimitHoldsOnEveryPath) {
+  struct TRestoreLimit {
+    ~TRestoreLimit() { SetDecodePixelLimit(MaxLoadPixels); }
+  } Restore;
+  for (const char *Name : {"bmp/rgb24.bmp", "bmp/rgb32.bmp", "bmp/pal8.bmp", "png/basn2c08.png",
+                           "png/basn6a08.png", "png/basn3p08.png", "other-formats/hopper.ppm",
+                           "tiff/rgb-3c-8b.tiff",
+                           "crash/fuzz_std_decode/crash-3412750fd3765b4e7ffd4df0d86ca2c900a2c341"}) {
+    SCOPED_TRACE(Name);
+    const std::vector<std::uint8_t> Data = test::ReadBytes(CorpusPath(Name));
+    SetDecodePixelLimit(MaxLoadPixels);
+    TBitmap32 Bitmap;
+    ASSERT_EQ(TQORStdLoader::Decode(Data, Bitmap), lrDone);
+    const std::int64_t Pixels = std::int64_t(Bitmap.Width()) * Bitmap.Height();
+    SetDecodePixelLimit(Pixels - 1);
+    ResetLoadFailure();
+    TBitmap32 Refused;
+    EXPECT_EQ(TQORStdLoader::Decode(Data, Refused), lrFailed);
+    EXPECT_NE(LoadFailureReason().find("more than the limit of " + std::to_string(Pixels - 1)),
+              std::string::npos)
+        << LoadFailureReason();
+    SetDecodePixelLimit(Pixels);
+    EXPECT_EQ(TQORStdLoader::Decode(Data, Refused), lrDone);
+  }
+}
+
 }  // namespace
 }  // namespace qor
