@@ -53,6 +53,14 @@ class TExifStream {
   // once SetValueEnd told where that lies at the most.
   std::int64_t ValueEnd() const { return std::min(FSize, FValueEnd); }
   void SetValueEnd(std::int64_t End) { FValueEnd = End; }
+  // Bytes that entry values read from outside their entries may still
+  // take, over the whole reader. The segment holds at most 65535 bytes, and
+  // the values of a real one never share bytes, so together they never
+  // need more; entries of a crafted one that all point at the same bytes
+  // (in directories read twice over) would each read them again: 3 x 128
+  // entries of 64 KiB of numbers as text, 300 MB and half a minute.
+  std::int64_t ValueBudget() const { return FValueBudget; }
+  void SpendValueBytes(std::int64_t Bytes) { FValueBudget -= std::min(Bytes, FValueBudget); }
   std::int64_t Tell() {
     const auto P = FStream.tellg();
     return P < 0 ? FSize : std::int64_t(P);
@@ -94,6 +102,7 @@ class TExifStream {
   std::istream &FStream;
   std::int64_t FSize = 0;
   std::int64_t FValueEnd = std::numeric_limits<std::int64_t>::max();
+  std::int64_t FValueBudget = 65535;
   bool FBigEndian = false;
 };
 
@@ -115,7 +124,8 @@ std::string Hex(std::uint32_t V) {
 
 // Text of one entry's value. Values that do not fit in the entry's 4-byte
 // field lie at Base + offset; a count beyond the end of the stream, or of
-// the segment, yields only what is present.
+// the segment, or of the reader's value budget, yields only what is present
+// (within the budget).
 std::string EntryValue(TExifStream &S, std::int64_t Base, std::uint32_t Type,
                        std::uint32_t Count, const std::uint8_t Field[4]) {
   std::string Text;
@@ -124,10 +134,11 @@ std::string EntryValue(TExifStream &S, std::int64_t Base, std::uint32_t Type,
     case 2: {
       std::string Raw;
       if (Count > 4) {
-        const std::int64_t Avail = S.ValueEnd() - (Base + Offset);
+        const std::int64_t Avail = std::min(S.ValueEnd() - (Base + Offset), S.ValueBudget());
         if (Avail > 0 && S.Seek(Base + Offset)) {
           Raw.resize(std::size_t(std::min<std::int64_t>(Count, Avail)));
           Raw.resize(S.Read(reinterpret_cast<std::uint8_t *>(Raw.data()), Raw.size()));
+          S.SpendValueBytes(std::int64_t(Raw.size()));
         }
       } else {
         Raw.assign(reinterpret_cast<const char *>(Field), Count);
@@ -146,12 +157,13 @@ std::string EntryValue(TExifStream &S, std::int64_t Base, std::uint32_t Type,
           Text += std::to_string(S.Value(Field + I * Bytes, Bytes));
         }
       } else if (S.Seek(Base + Offset)) {
-        const std::int64_t Avail = (S.ValueEnd() - (Base + Offset)) / Bytes;
+        const std::int64_t Avail = std::min(S.ValueEnd() - (Base + Offset), S.ValueBudget()) / Bytes;
         const std::int64_t Values = std::min<std::int64_t>(Count, std::max<std::int64_t>(Avail, 0));
         std::uint8_t B[4];
         for (std::int64_t I = 0; I < Values && S.Exact(B, std::size_t(Bytes)); ++I) {
           if (!Text.empty()) Text += ',';
           Text += std::to_string(S.Value(B, Bytes));
+          S.SpendValueBytes(Bytes);
         }
       }
       break;

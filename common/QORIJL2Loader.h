@@ -54,7 +54,10 @@ class TQORIJL2Loader : public TQORImageLoader {
 // 16-bit and 32-bit numbers in decimal joined by ","; other types give an
 // empty value). Answers false, with the lines of directory 0 kept, when the
 // layout is not met, directory 0 has no EXIF pointer, or it is the last
-// directory. Never reads past the end of the stream.
+// directory. Never reads past the end of the stream, and reads at most
+// 65535 bytes of values from outside their entries in all (what one segment
+// holds): entries beyond that give only the part of their value read
+// before the budget ran out.
 [[nodiscard]] bool ReadExifLines(std::istream &Stream, std::vector<std::string> &Lines);
 
 }  // namespace qor

@@ -516,6 +516,43 @@ TEST(JpegExifReader, NeverReadsPastTheEnd) {
   EXPECT_EQ(L, (std::vector<std::string>{"$10f="}));
 }
 
+// Entries whose values all point at the same bytes, in a directory that is
+// also the EXIF directory and the next one, read those bytes once in all:
+// 3 x 127 lists of 32,000 numbers each would be 300 MB of text from a
+// 64 KiB file. The orientation, held in its entry, is still read.
+TEST(JpegExifReader, SharedValuesAreReadOnce) {
+  TTiffBuilder T(false);
+  const std::uint32_t Dir = 8, Entries = 128;
+  T.U8('I');
+  T.U8('I');
+  T.U16(42);
+  T.U32(Dir);
+  T.U16(Entries);
+  T.Entry(0x112, 3, 1, 6);
+  T.Entry(0x8769, 4, 1, Dir);
+  for (std::uint32_t I = 2; I < Entries; ++I) T.Entry(std::uint16_t(0x1000 + I), I % 2 ? 3 : 4, 0xFFFFFFFF, 0);
+  T.U32(Dir);
+  std::vector<std::uint8_t> Payload = {'E', 'x', 'i', 'f', 0, 0};
+  const std::vector<std::uint8_t> Tiff = T.Bytes();
+  Payload.insert(Payload.end(), Tiff.begin(), Tiff.end());
+  Payload.resize(65000, 0x99);
+  std::vector<std::uint8_t> File = {0xFF, 0xD8};
+  const auto App1 = Segment(0xE1, Payload);
+  File.insert(File.end(), App1.begin(), App1.end());
+  bool Ok;
+  const std::vector<std::string> L = Lines(File, Ok);
+  EXPECT_TRUE(Ok);
+  ASSERT_EQ(L.size(), 3u * (Entries - 1));
+  EXPECT_EQ(L[0], "$112=6");
+  std::size_t Text = 0;
+  for (const std::string &Line : L) Text += Line.size();
+  // 65535 bytes of 16-bit numbers: at most 6 characters ("65535,") for
+  // every 2 bytes, and the line heads.
+  EXPECT_LT(Text, 3u * 65535u + 3u * Entries * 12u);
+  // The first list (32-bit numbers) reads to the end of the segment.
+  EXPECT_GT(L[1].size(), 2u * 65000u);
+}
+
 TEST(JpegLoader, OrientationMetadata) {
   TTempDir Dir;
   TQORIJL2Loader Loader;
