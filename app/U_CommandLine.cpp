@@ -40,37 +40,37 @@ TCmdLine::TCmdLine(int Argc, const char *const *Argv) {
 }
 
 void TCmdLine::Parse() {
-  FItems = FArguments;
+  // The items are built in a new list in one pass each: deleting and
+  // inserting in place would cost time in the square of the argument count
+  // (minutes for the tens of thousands of arguments a process may have).
+  std::vector<std::string> Items;
+  Items.reserve(FArguments.size());
 
   // Split pass: blank items go, name=value becomes two items. Only the
   // first "=" splits and the value is not looked at again, so a=b=c gives
   // a and b=c. An item that starts with "=" is no pair and stays whole.
-  std::size_t I = 0;
-  while (I < FItems.size()) {
-    const std::string T = Trimmed(FItems[I]);
-    if (T.empty()) {
-      FItems.erase(FItems.begin() + std::ptrdiff_t(I));
-      continue;
-    }
+  for (const std::string &Argument : FArguments) {
+    const std::string T = Trimmed(Argument);
+    if (T.empty()) continue;
     const std::size_t Equals = T.find('=');
     if (Equals != std::string::npos && Equals > 0) {
-      FItems[I] = T.substr(0, Equals);
-      FItems.insert(FItems.begin() + std::ptrdiff_t(I) + 1, T.substr(Equals + 1));
-      I += 2;
+      Items.push_back(T.substr(0, Equals));
+      Items.push_back(T.substr(Equals + 1));
     } else {
-      ++I;
+      Items.push_back(Argument);
     }
   }
 
   // Strip pass: every item trimmed, and one leading switch character
   // removed.
-  for (std::string &Item : FItems) {
+  for (std::string &Item : Items) {
     std::string T = Trimmed(Item);
     if (!T.empty() && SwitchChars.find(T[0]) != std::string::npos &&
         !IsExistingAbsolutePath(T))
       T.erase(0, 1);
     Item = std::move(T);
   }
+  FItems = std::move(Items);
 }
 
 }  // namespace qor

@@ -29,6 +29,7 @@ class TestCommandLine : public QObject {
   void items_data();
   void items();
   void argvSkipsTheProgramPath();
+  void manyArguments();
 };
 
 void TestCommandLine::items_data() {
@@ -84,6 +85,24 @@ void TestCommandLine::argvSkipsTheProgramPath() {
   QCOMPARE(ToQt(CmdLine.Items()), (QStringList{"file", "pic.jpg", "x"}));
   QCOMPARE(CmdLine[0], std::string("file"));
   QCOMPARE(TCmdLine(1, Argv).Count(), std::size_t(0));
+}
+
+// Hundreds of thousands of arguments (the system lets a process have that
+// many) are parsed in one pass: blanks dropped and pairs split, in order.
+void TestCommandLine::manyArguments() {
+  std::vector<std::string> Arguments;
+  for (int I = 0; I < 100000; ++I) {
+    Arguments.push_back("-k" + std::to_string(I) + "=v");
+    Arguments.push_back(" ");
+    Arguments.push_back("/x");
+  }
+  const TCmdLine CmdLine(Arguments);
+  QCOMPARE(CmdLine.Count(), std::size_t(300000));
+  QCOMPARE(CmdLine[0], std::string("k0"));
+  QCOMPARE(CmdLine[1], std::string("v"));
+  QCOMPARE(CmdLine[2], std::string("x"));
+  QCOMPARE(CmdLine[299997], std::string("k99999"));
+  QCOMPARE(CmdLine[299999], std::string("x"));
 }
 
 QTEST_APPLESS_MAIN(TestCommandLine)
