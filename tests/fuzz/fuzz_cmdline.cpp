@@ -6,20 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "FuzzArguments.h"
 #include "U_CommandLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
-  std::vector<std::string> Arguments;
-  std::string Word;
-  for (std::size_t I = 0; I < Size; ++I) {
-    if (Data[I] == 0) {
-      Arguments.push_back(Word);
-      Word.clear();
-    } else {
-      Word += char(Data[I]);
-    }
-  }
-  Arguments.push_back(Word);
+  const std::vector<std::string> Arguments = qor::fuzz::SplitAtZeros(Data, Size);
   const qor::TCmdLine Line(Arguments);
   if (Line.Count() > 2 * Arguments.size()) __builtin_trap();
   for (const std::string &Item : Line.Items())
