@@ -342,6 +342,28 @@ TLoadResult TQORIJL2Loader::LoadImage(TBitmap32 *Bitmap, const std::string &File
   return lrDone;
 }
 
+TLoadResult TQORIJL2Loader::ReadPictureSize(const std::string &FileName, int &Width,
+                                            int &Height) {
+  if (!IjlLibraryLoaded()) return lrNotHandled;
+  TIjlRecord Props;
+  ijlInit(Props.Get());
+  Props->InputFileName = FileName.c_str();
+  if (const int Read = ijlRead(Props.Get(), ijlFileReadParams); Read < 0) {
+    NoteLoadFailure(ijlErrorStr(Read));
+    return lrFailed;
+  }
+  // What the full-view decode refuses before its first row: components
+  // that make no colour it converts, and a picture beyond the limit.
+  if (Props->PictureColor == ijlColorOther) {
+    NoteLoadFailure(ijlErrorStr(ijlErrBadData));
+    return lrFailed;
+  }
+  if (!WithinDecodeLimit(Props->PictureWidth, Props->PictureHeight)) return lrFailed;
+  Width = Props->PictureWidth;
+  Height = Props->PictureHeight;
+  return lrDone;
+}
+
 TLoadResult TQORIJL2Loader::LoadMetaData(TQORMetaData &Meta, const std::string &FileName,
                                          TMetaDataType &Kinds) {
   TQORImageLoader::LoadMetaData(Meta, FileName, Kinds);

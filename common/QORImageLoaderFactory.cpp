@@ -113,6 +113,31 @@ TLoadResult TQORImageLoaderFactory::LoadFile(TBitmap32 *Bitmap, TQORMetaData *Me
   return Meta ? MetaResult : lrFailed;
 }
 
+TLoadResult TQORImageLoaderFactory::ReadPictureSize(const std::string &FileName, int &Width,
+                                                    int &Height) const {
+  ResetLoadFailure();
+  Width = Height = 0;
+  if (!PictureFileThere(FileName)) return lrFileNotFound;
+  TLoadResult Result = lrFailed;
+  for (const auto &Loader : FLoaders) {
+    if (Result == lrDone) break;
+    try {
+      Result = Loader->CanLoad(FileName) ? Loader->ReadPictureSize(FileName, Width, Height)
+                                         : lrNotHandled;
+    } catch (const std::exception &E) {
+      NoteLoadFailure(E.what());
+      Result = lrFailed;
+    } catch (...) {
+      Result = lrFailed;
+    }
+  }
+  if (Result != lrDone) {
+    NoteNoPicture(!FLoaders.empty(), Result);
+    Width = Height = 0;
+  }
+  return Result;
+}
+
 TQORImageLoaderFactory &ImageLoaderFactory() {
   // The loading layer starts with its first use: the preview area is set
   // and the registry created empty.
@@ -138,6 +163,10 @@ bool CanLoadFile(const std::string &FileName) {
 TLoadResult LoadFile(TBitmap32 *Bitmap, TQORMetaData *Meta, const std::string &FileName,
                      TMetaDataType Kinds, TLoadMode Mode) {
   return ImageLoaderFactory().LoadFile(Bitmap, Meta, FileName, Kinds, Mode);
+}
+
+TLoadResult ReadPictureSize(const std::string &FileName, int &Width, int &Height) {
+  return ImageLoaderFactory().ReadPictureSize(FileName, Width, Height);
 }
 
 void RegisterProgramLoaders() {
