@@ -274,6 +274,26 @@ TEST(QorCarveRobustness, HugeAnnouncedPicturesAreRefusedUnread) {
   // The photographs pass.
   const TRunResult Photo = RunQorCarve({"-q", CorpusPath("photos/building.jpg"), "-o", Dir.File("b.png")});
   EXPECT_EQ(Photo.Status, 0) << Photo.Err;
+
+  // The commonest layouts, 8-bit RGB PNG and uncompressed 24-bit bitmaps,
+  // which the standard loader reads itself, meet the same limit.
+  const TBitmap32 Plain = TestPicture(1200, 1000);
+  std::vector<std::uint8_t> Png;
+  ASSERT_TRUE(EncodePng(Plain, Png));
+  std::ostringstream Bmp;
+  ASSERT_EQ(TQORStdLoader().SaveToStream(Plain, {}, Bmp), lrDone);
+  const std::string BmpBytes = Bmp.str();
+  for (const auto &[Name, Bytes] :
+       {std::pair{"plain.png", Png}, std::pair{"plain.bmp", std::vector<std::uint8_t>(
+                                                               BmpBytes.begin(), BmpBytes.end())}}) {
+    SCOPED_TRACE(Name);
+    WriteBytes(Dir.File(Name), Bytes);
+    const TRunResult R =
+        RunQorCarve({"-q", "--megapixel-limit", "1", Dir.File(Name), "-o", Dir.File("p.png")});
+    EXPECT_EQ(R.Status, 3) << R.Err;
+    EXPECT_NE(R.Err.find("1200 x 1000 pixels, more than the limit of 1000000"), std::string::npos)
+        << R.Err;
+  }
 }
 
 // An 8 x 8 grey JPEG from libjpeg-turbo, arithmetic- or Huffman-coded,
