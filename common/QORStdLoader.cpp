@@ -384,18 +384,27 @@ struct TMagickList {
   }
 };
 
-// The reading of Data in the named format, as ImageMagick is told it.
-void PrepareMagickInfo(TMagickInfo &Info, const char *Format, bool FirstOnly, const char *RawSize) {
-  MagickCore::CopyMagickString(Info.P->magick, Format, MaxTextExtent);
-  if (FirstOnly) {
-    Info.P->scene = 0;
-    Info.P->number_scenes = 1;
+// A reading of data in the named format: ImageMagick set up, and told the
+// format, whether only the first picture is wanted and, for raw samples,
+// their geometry.
+struct TMagickReading {
+  TMagickInfo Info;
+  TMagickException Error;
+  TMagickReading(const char *Format, bool FirstOnly, const char *RawSize) {
+    EnsureMagick();
+    if (!Ready()) return;
+    MagickCore::CopyMagickString(Info.P->magick, Format, MaxTextExtent);
+    if (FirstOnly) {
+      Info.P->scene = 0;
+      Info.P->number_scenes = 1;
+    }
+    if (RawSize) {
+      MagickCore::CloneString(&Info.P->size, RawSize);
+      Info.P->depth = 8;
+    }
   }
-  if (RawSize) {
-    MagickCore::CloneString(&Info.P->size, RawSize);
-    Info.P->depth = 8;
-  }
-}
+  bool Ready() const { return Info.P && Error.P; }
+};
 
 // An error, or a warning that the data is corrupt (ImageMagick's word for
 // data that ends early or does not add up), fails a read; other warnings
@@ -416,35 +425,30 @@ bool MagickSucceeded(const MagickCore::Image *Out, const TMagickException &Error
 // only (its "ping"). The first picture above the decode limit is refused.
 bool MagickPing(const std::uint8_t *Data, std::size_t Size, const char *Format, bool FirstOnly,
                 const char *RawSize, TMagickList &Out) {
-  EnsureMagick();
-  TMagickInfo Info;
-  TMagickException Error;
-  if (!Info.P || !Error.P) return false;
-  PrepareMagickInfo(Info, Format, FirstOnly, RawSize);
-  Out.Reset(MagickCore::PingBlob(Info.P, Data, Size, Error.P));
-  return MagickSucceeded(Out.P, Error, Format) &&
+  TMagickReading Reading(Format, FirstOnly, RawSize);
+  if (!Reading.Ready()) return false;
+  Out.Reset(MagickCore::PingBlob(Reading.Info.P, Data, Size, Reading.Error.P));
+  return MagickSucceeded(Out.P, Reading.Error, Format) &&
          WithinDecodeLimit(std::int64_t(Out.P->columns), std::int64_t(Out.P->rows));
 }
 
 // Decodes Data with the named ImageMagick format.
 bool MagickRead(const std::uint8_t *Data, std::size_t Size, const char *Format, bool FirstOnly,
                 const char *RawSize, TMagickList &Out) {
-  EnsureMagick();
-  TMagickInfo Info;
-  TMagickException Error;
-  if (!Info.P || !Error.P) return false;
-  PrepareMagickInfo(Info, Format, FirstOnly, RawSize);
+  TMagickReading Reading(Format, FirstOnly, RawSize);
+  if (!Reading.Ready()) return false;
   // The picture's size from its header first: one above the limit is
-  // refused before its pixels are decoded.
+  // refused before its pixels are decoded. A header ImageMagick cannot
+  // read is left to the decode, which says why.
   {
     TMagickList Header;
     TMagickException PingError;
-    Header.Reset(MagickCore::PingBlob(Info.P, Data, Size, PingError.P));
+    Header.Reset(MagickCore::PingBlob(Reading.Info.P, Data, Size, PingError.P));
     if (Header.P && !WithinDecodeLimit(std::int64_t(Header.P->columns), std::int64_t(Header.P->rows)))
       return false;
   }
-  Out.Reset(MagickCore::BlobToImage(Info.P, Data, Size, Error.P));
-  return MagickSucceeded(Out.P, Error, Format);
+  Out.Reset(MagickCore::BlobToImage(Reading.Info.P, Data, Size, Reading.Error.P));
+  return MagickSucceeded(Out.P, Reading.Error, Format);
 }
 
 // How 16-bit samples become 8-bit ones.
