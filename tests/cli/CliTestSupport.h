@@ -34,7 +34,9 @@ namespace qor::test {
 
 struct TRunResult {
   int Status = -1;  // exit status; -1 when the program did not exit normally
-  long PeakKiB = 0;  // the most memory the program held at once (resident, KiB)
+  // The most memory the program held at once (resident, KiB) as the kernel
+  // reports it, which counts the memory of the test program that started it.
+  long PeakKiB = 0;
   std::string Out;
   std::string Err;
   // The lines of Err.

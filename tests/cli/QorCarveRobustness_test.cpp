@@ -296,6 +296,16 @@ TEST(QorCarveRobustness, HugeAnnouncedPicturesAreRefusedUnread) {
   }
 }
 
+// The most memory a run that reads one small file may hold: that of a run
+// that reads none, and 200 MB. The peak the kernel reports for a child
+// counts the memory of the test program that started it (the address space
+// it ran in until its own program was loaded), so a bare number would
+// depend on the test program; both runs carry the same share.
+long AllowedPeakKiB() {
+  static const long Bare = RunQorCarve({"--version"}).PeakKiB;
+  return Bare + 200 * 1024;
+}
+
 // An 8 x 8 grey JPEG from libjpeg-turbo, arithmetic- or Huffman-coded,
 // in one scan or in a progressive script of Scans scans, whose frame
 // header is then rewritten to announce W x H pixels.
@@ -393,7 +403,7 @@ TEST(QorCarveRobustness, JpegWorkIsBoundedByTheFile) {
       const TRunResult R = RunQorCarve(Args);
       EXPECT_EQ(R.Status, C.Status) << R.Err;
       EXPECT_NE(R.Err.find(C.Reason), std::string::npos) << R.Err;
-      EXPECT_LT(R.PeakKiB, 300 * 1024);
+      EXPECT_LT(R.PeakKiB, AllowedPeakKiB());
       if (Args[C.Options.size()] != "--info") continue;
       bool AllRead = false;
       const std::vector<TJson> Objects = ReadJsonLines(R.Out, AllRead);
@@ -422,7 +432,7 @@ TEST(QorCarveRobustness, UnknownContentIsRefusedFromItsHead) {
       EXPECT_NE(R.Err.find("its content is no picture format the standard loader recognises"),
                 std::string::npos)
           << R.Err;
-      EXPECT_LT(R.PeakKiB, 300 * 1024);
+      EXPECT_LT(R.PeakKiB, AllowedPeakKiB());
     }
   }
 }
