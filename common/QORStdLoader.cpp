@@ -869,7 +869,9 @@ bool DecodePngFast(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
     return false;
   const std::size_t Bpp = ColorType == 6 ? 4 : 3;
   const std::size_t RowBytes = Bpp * W;
-  // The limits ReadPng applies, before anything is allocated.
+  // The limits ReadPng applies, before anything is allocated; a picture
+  // above the decode limit is left to ReadPng, which refuses it with the
+  // reason.
   if (std::uint64_t(W) * H > std::uint64_t(DecodePixelLimit()) ||
       std::uint64_t(RowBytes) * H > (std::uint64_t(Size) + 1) * 1032)
     return false;
@@ -1010,6 +1012,8 @@ bool DecodeBitmapFast(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap
   if (W <= 0 || SignedH == 0 || SignedH == INT32_MIN) return false;
   const bool TopDown = SignedH < 0;
   const std::uint64_t H = std::uint64_t(TopDown ? -std::int64_t(SignedH) : SignedH);
+  // Above the decode limit: ImageMagick's header read refuses it with the
+  // reason.
   if (std::uint64_t(W) * H > std::uint64_t(DecodePixelLimit())) return false;
   const std::size_t Stride = (std::size_t(W) * Bits + 31) / 32 * 4;
   if (Offset + Stride * H > Size) return false;

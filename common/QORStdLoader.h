@@ -85,8 +85,9 @@ class TQORStdLoader : public TQORImageLoader {
 
   // Decodes a file's bytes into Bitmap: lrDone, or lrFailed for data no
   // decoder takes, corrupt or truncated data, or a picture larger than
-  // MaxLoadPixels. Formats decoded by ImageMagick keep the alpha it
-  // delivers; a Windows bitmap is opaque; a PNG follows its transparency
+  // the decode limit (DecodePixelLimit; on every path, the fast ones
+  // included). Formats decoded by ImageMagick keep the alpha it delivers;
+  // a Windows bitmap is opaque; a PNG follows its transparency
   // mode: one transparent colour clears the alpha of exactly the pixels of
   // that colour, grey+alpha and RGBA give their alpha, anything else (a
   // palette with partial transparency included) stays opaque. Sets the
