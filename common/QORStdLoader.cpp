@@ -996,7 +996,17 @@ bool DecodePng(const std::uint8_t *Data, std::size_t Size, TBitmap32 &Bitmap) {
 // bottom unless the height is negative, each padded to 4 bytes. Other
 // kinds (palettes, bit fields, run-length, OS/2 headers) and data that
 // does not hold every row go to ImageMagick.
-bool DecodeBitmapFast(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+// The header of a bitmap the fast path takes: uncompressed 24 or 32 bits in
+// one plane, with every row inside the data. False for any other.
+struct TPlainBitmap {
+  std::uint32_t Offset = 0;
+  std::int32_t Width = 0;
+  std::uint64_t Height = 0;
+  bool TopDown = false;
+  unsigned Bits = 0;
+  std::size_t Stride = 0;
+};
+bool PlainBitmapHeader(const std::uint8_t *D, std::size_t Size, TPlainBitmap &B) {
   if (Size < 54) return false;
   // ImageMagick fails a file shorter than its header says (a corrupt-picture
   // warning); so does this path, by leaving it to ImageMagick.
@@ -1010,17 +1020,28 @@ bool DecodeBitmapFast(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap
   const std::uint32_t Compression = Le32(D + 30);
   if (Planes != 1 || (Bits != 24 && Bits != 32) || Compression != 0) return false;
   if (W <= 0 || SignedH == 0 || SignedH == INT32_MIN) return false;
-  const bool TopDown = SignedH < 0;
-  const std::uint64_t H = std::uint64_t(TopDown ? -std::int64_t(SignedH) : SignedH);
+  B.TopDown = SignedH < 0;
+  B.Height = std::uint64_t(B.TopDown ? -std::int64_t(SignedH) : SignedH);
+  B.Width = W;
+  B.Offset = Offset;
+  B.Bits = Bits;
+  B.Stride = (std::size_t(W) * Bits + 31) / 32 * 4;
+  // In 64 bits: W below 2^31 and H at most 2^31 keep the product in range.
+  return Offset + std::uint64_t(B.Stride) * B.Height <= Size;
+}
+
+bool DecodeBitmapFast(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+  TPlainBitmap B;
+  if (!PlainBitmapHeader(D, Size, B)) return false;
+  const std::int32_t W = B.Width;
+  const std::uint64_t H = B.Height;
   // Above the decode limit: ImageMagick's header read refuses it with the
   // reason.
   if (std::uint64_t(W) * H > std::uint64_t(DecodePixelLimit())) return false;
-  const std::size_t Stride = (std::size_t(W) * Bits + 31) / 32 * 4;
-  if (Offset + Stride * H > Size) return false;
-  const std::size_t Step = Bits / 8;
+  const std::size_t Step = B.Bits / 8;
   Bitmap.SetSize(W, int(H));
   for (std::uint64_t Y = 0; Y < H; ++Y) {
-    const std::uint8_t *S = D + Offset + Stride * (TopDown ? Y : H - 1 - Y);
+    const std::uint8_t *S = D + B.Offset + B.Stride * (B.TopDown ? Y : H - 1 - Y);
     TColor32 *Dst = Bitmap.ScanLine(int(Y));
     for (std::int32_t X = 0; X < W; ++X, S += Step) Dst[X] = Color32(S[2], S[1], S[0], 255);
   }
@@ -1112,6 +1133,14 @@ bool SizeAs(TStdFormat Format, const std::uint8_t *D, std::size_t Size, std::int
       if (Format == TStdFormat::sfTarga && TargaGreyAlpha(D)) {
         W = Le16(D + 12);
         H = Le16(D + 14);
+        break;
+      }
+      // A plain bitmap is decoded by the fast path, which also takes a file
+      // longer than its header says; ImageMagick's header read would refuse
+      // that one (a corrupt-picture warning).
+      if (TPlainBitmap B; Format == TStdFormat::sfBitmap && PlainBitmapHeader(D, Size, B)) {
+        W = B.Width;
+        H = std::int64_t(B.Height);
         break;
       }
       if (!MagickPing(D, Size, MagickName(Format), true, nullptr, List)) return false;

@@ -515,6 +515,23 @@ TEST(StdLoader, FastPathsGiveImageMagicksPixels) {
   EXPECT_EQ(TQORStdLoader::Decode(Png, Back), lrFailed);
 }
 
+// A plain bitmap with bytes after its pixels (longer than its header says)
+// is decoded by the fast path, and the header read gives the same size
+// instead of refusing it as ImageMagick's does.
+TEST(StdLoader, BitmapLongerThanItsHeaderSays) {
+  for (const char *Name :
+       {"bmp/rgb32.bmp", "crash/fuzz_std_decode/crash-eee872a8bbf17bcef88cd85630e64153fb52eb61"}) {
+    SCOPED_TRACE(Name);
+    std::vector<std::uint8_t> Data = test::ReadBytes(CorpusPath(Name));
+    Data.resize(Data.size() + 177, 0x5A);
+    TBitmap32 Bitmap;
+    ASSERT_EQ(TQORStdLoader::Decode(Data, Bitmap), lrDone);
+    int Width = 0, Height = 0;
+    EXPECT_EQ(TQORStdLoader::ReadSize(Data.data(), Data.size(), Width, Height), lrDone);
+    EXPECT_EQ(std::make_pair(Width, Height), std::make_pair(Bitmap.Width(), Bitmap.Height()));
+  }
+}
+
 // A lowered decode limit holds on every path of the decoder, the fast
 // paths for plain bitmaps and 8-bit RGB and RGBA PNG included: a picture
 // one pixel above the limit is refused with the limit as the reason, one
