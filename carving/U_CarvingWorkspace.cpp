@@ -237,7 +237,23 @@ void TCarvingWorkspace::ComputeEnergy(int Kind) {
   BuildEnergy(WorkPlanes[0], Energy, Op, MaskActive ? &Mask : nullptr, EnergyMin, EnergyMax);
 }
 
-void TCarvingWorkspace::SearchSeam(TCarvingPass &Pass, bool Vertical, std::int32_t *Seam) {
+// A drawing the running command or removal replaces later reaches the host
+// only when the host can see it in the meantime: a window sees a view that
+// is repainted at once, and every view while an animation pauses.
+bool TCarvingWorkspace::MustDraw(TCarvingView View, bool DrawnLater, bool RepaintedAtOnce) const {
+  if (!FHost.ViewWanted(View)) return false;
+  if (!DrawnLater && (ViewsDrawnLater & ViewBit(View)) == 0) return true;
+  switch (FHost.ViewUpdates()) {
+    case TViewUpdates::Every: return true;
+    case TViewUpdates::Visible: return RepaintedAtOnce || AnimationDelay != -1;
+    case TViewUpdates::Final: return false;
+  }
+  return true;
+}
+
+// MoreSeams: the removal searches again after this seam, so the energy image
+// drawn now is replaced by the next search's.
+void TCarvingWorkspace::SearchSeam(TCarvingPass &Pass, bool Vertical, std::int32_t *Seam, bool MoreSeams) {
   const int Cells = Pass.Width();
   int Lo = 0, Hi = Cells - 1;
   if (FHost.KeepCentered()) {
@@ -256,9 +272,11 @@ void TCarvingWorkspace::SearchSeam(TCarvingPass &Pass, bool Vertical, std::int32
   CurrentSeam.resize(std::size_t(Pass.Rows()));
   for (int Y = 0; Y < Pass.Rows(); ++Y) CurrentSeam[std::size_t(Y)] = TSeamPoint{Seam[Y], 0};
   if (FHost.ShowEnergyImage() && FHost.ViewWanted(TCarvingView::ImageEnergy)) {
-    DrawEnergyImage(Pass, Vertical, Seam);
+    // Only the searches of vertical seams repaint the image at once.
+    const bool Draw = MustDraw(TCarvingView::ImageEnergy, MoreSeams, Vertical);
+    if (Draw) DrawEnergyImage(Pass, Vertical, Seam);
     if (Vertical) {
-      FHost.RepaintView(TCarvingView::ImageEnergy);
+      if (Draw) FHost.RepaintView(TCarvingView::ImageEnergy);
       if (AnimationDelay != -1) FHost.Pause(AnimationDelay);
     }
   }
@@ -318,7 +336,7 @@ void TCarvingWorkspace::FindVerticalSeam() {
   TCarvingPass Pass;
   Pass.Begin(nullptr, 0, const_cast<std::int16_t *>(Map->Row(0)), Map->Stride(), H, W, TEnergyOperator::AbsDh, 0);
   std::vector<std::int32_t> Seam(static_cast<std::size_t>(H));
-  SearchSeam(Pass, true, Seam.data());
+  SearchSeam(Pass, true, Seam.data(), false);
 }
 
 void TCarvingWorkspace::FindHorizontalSeam() {
@@ -334,7 +352,7 @@ void TCarvingWorkspace::FindHorizontalSeam() {
   TCarvingPass Pass;
   Pass.Begin(nullptr, 0, Rows.Row(0), Rows.Stride(), W, H, TEnergyOperator::AbsDh, 0);
   std::vector<std::int32_t> Seam(static_cast<std::size_t>(W));
-  SearchSeam(Pass, false, Seam.data());
+  SearchSeam(Pass, false, Seam.data(), false);
 }
 
 void TCarvingWorkspace::RemoveColumns(int N) { RemoveSeams(true, N); }
@@ -410,7 +428,7 @@ void TCarvingWorkspace::RemoveSeams(bool Vertical, int N) {
 
   for (int K = 0; K < N; ++K) {
     std::int32_t *Seam = Run.Log.data() + std::size_t(K) * std::size_t(Run.Rows);
-    SearchSeam(Run.Pass, Vertical, Seam);
+    SearchSeam(Run.Pass, Vertical, Seam, K < N - 1);
     Run.Marks[std::size_t(K)] = ShowSeams;
     Run.Pass.RemoveSeam(Seam, EnergyMin, EnergyMax);
     Run.Removed = K + 1;
@@ -753,12 +771,14 @@ void TCarvingWorkspace::ShowPlanes(const TYuvPlanes &Planes) {
   FHost.RefreshStretch();
 }
 
-void TCarvingWorkspace::ShowResult() { ShowPlanes(WorkPlanes); }
+void TCarvingWorkspace::ShowResult() {
+  if (MustDraw(TCarvingView::ImageRes, false, true)) ShowPlanes(WorkPlanes);
+}
 
 // The view's luma is computed for every cell, the outermost ring included
 // (its cells hold EnergyMax, so it shows as a bright frame).
 void TCarvingWorkspace::ShowEdgeView(int SeamKind) {
-  if (!FHost.ViewWanted(TCarvingView::ImageConv)) return;
+  if (!MustDraw(TCarvingView::ImageConv, false, false)) return;
   const int W = WorkPlanes[0].Width(), H = WorkPlanes[0].Height();
   TQorPicture Picture;
   MakeViewPicture(Picture, W, H);
@@ -795,7 +815,7 @@ void TCarvingWorkspace::ShowEdgeView(int SeamKind) {
 }
 
 void TCarvingWorkspace::ShowOffsets(int Direction) {
-  if (!FHost.ViewWanted(TCarvingView::ImageOffset)) return;
+  if (!MustDraw(TCarvingView::ImageOffset, false, false)) return;
   const int W = OffsetMap.Width(), H = OffsetMap.Height();
   TQorPicture Picture;
   MakeViewPicture(Picture, W, H);
@@ -820,7 +840,7 @@ void TCarvingWorkspace::ShowOffsets(int Direction) {
 }
 
 void TCarvingWorkspace::ShowSeamsOnSource(int Direction) {
-  if (!FHost.ViewWanted(TCarvingView::ImageLines)) return;
+  if (!MustDraw(TCarvingView::ImageLines, false, false)) return;
   const int W = SourcePlanes[0].Width(), H = SourcePlanes[0].Height();
   TQorPicture Picture;
   MakeViewPicture(Picture, W, H);

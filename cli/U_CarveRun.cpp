@@ -729,8 +729,11 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
     Host.OptKeepCentered = Options.KeepCentered;
     Host.OptL2Norm = Options.L2Norm;
     // The energy view is drawn by the seam searches only while "Show energy
-    // image" is checked.
+    // image" is checked. The views are read when the work is done, so the
+    // host takes in only their final drawings: the energy image of the last
+    // search, the seams and offsets of the last enlargement step.
     Host.OptShowEnergyImage = !Job.ViewsDir.empty();
+    Host.OptViewUpdates = TViewUpdates::Final;
     // Without --views nothing shows or writes the diagnostic views, and
     // the output is wanted once, when the carving is done: none of them is
     // computed on the way. The carving never reads a view.
