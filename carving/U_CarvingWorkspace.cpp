@@ -100,16 +100,23 @@ void SetSample(TQorPicture &Picture, int Plane, int X, int Y, std::uint8_t Value
 // draw nothing: the luma ramp needs two ends.
 void DrawSeamList(TQorPicture &Picture, const TSeamList &SeamList, int Direction) {
   const std::size_t Seams = SeamList.size();
-  if (Seams < 2) return;
+  const int W = Picture.Width(), H = Picture.Height();
+  if (Seams < 2 || W <= 0 || H <= 0) return;
+  // An enlargement records as many points as the picture has pixels, so
+  // the planes are addressed directly ("YUV444P": one sample per pixel).
+  const int MarkPlane = Direction == 0 ? 1 : 2;
+  std::uint8_t *const Luma = Picture.PixelPtr(0, 0, 0), *const Mark = Picture.PixelPtr(MarkPlane, 0, 0);
+  const std::ptrdiff_t LumaStride = Picture.Data()->Strides[0], MarkStride = Picture.Data()->Strides[MarkPlane];
   const long double Factor = LumaFactor(255, std::int64_t(Seams) - 1);
   for (std::size_t I = 0; I < Seams; ++I) {
-    const std::uint8_t Luma = std::uint8_t(RoundLuma(Factor, std::int64_t(I)));
+    const std::uint8_t Value = std::uint8_t(RoundLuma(Factor, std::int64_t(I)));
     const TSeam &Seam = SeamList[I];
     for (std::size_t J = 0; J < Seam.size(); ++J) {
       const int P = Seam[J].Pos + Seam[J].Shift;
       const int X = Direction == 0 ? P : int(J), Y = Direction == 0 ? int(J) : P;
-      SetSample(Picture, 0, X, Y, Luma);
-      SetSample(Picture, Direction == 0 ? 1 : 2, X, Y, 200);
+      if (X < 0 || Y < 0 || X >= W || Y >= H) continue;
+      Luma[Y * LumaStride + X] = Value;
+      Mark[Y * MarkStride + X] = 200;
     }
   }
 }
@@ -783,29 +790,38 @@ void TCarvingWorkspace::ShowEdgeView(int SeamKind) {
   TQorPicture Picture;
   MakeViewPicture(Picture, W, H);
   if (W > 0 && H > 0) {
+    // Cells the map lacks (a stale map after an insertion) count as
+    // EnergyMin; each row holds Cells of the map's cells, the rest such.
+    const std::int16_t Missing = std::int16_t(EnergyMin);
+    const int Cells = std::min(W, Energy.Width()), Rows = std::min(H, Energy.Height());
     int Lo = EnergyMin, Hi = EnergyMin;
-    for (int Y = 0; Y < H; ++Y)
-      for (int X = 0; X < W; ++X) {
-        const int E = Energy.Get(X, Y, std::int16_t(EnergyMin));
-        Lo = std::min(Lo, E);
-        Hi = std::max(Hi, E);
+    for (int Y = 0; Y < Rows; ++Y) {
+      const std::int16_t *E = Energy.Row(Y);
+      for (int X = 0; X < Cells; ++X) {
+        Lo = std::min(Lo, int(E[X]));
+        Hi = std::max(Hi, int(E[X]));
       }
+    }
     const TLumaScale Scale(EnergyMin, EnergyMax, 235, Lo, Hi, std::int64_t(W) * H);
     for (int Y = 0; Y < H; ++Y) {
       std::uint8_t *L = Picture.PixelPtr(0, 0, Y);
-      for (int X = 0; X < W; ++X) L[X] = Scale(Energy.Get(X, Y, std::int16_t(EnergyMin)));
+      const int Known = Y < Rows ? Cells : 0;
+      for (int X = 0; X < Known; ++X) L[X] = Scale(Energy(X, Y));
+      std::fill(L + Known, L + W, Scale(Missing));
     }
-    for (int Y = 1; Y < H - 1; ++Y)
-      for (int X = 1; X < W - 1; ++X) {
-        const int M = Mask.Get(X, Y);
-        if (M == mcProtect) {
-          *Picture.PixelPtr(1, X, Y) = 0;
-          *Picture.PixelPtr(2, X, Y) = 0;
-        } else if (M == mcRemove) {
-          *Picture.PixelPtr(1, X, Y) = 64;
-          *Picture.PixelPtr(2, X, Y) = 255;
+    for (int Y = 1; Y < H - 1 && Y < Mask.Height(); ++Y) {
+      const std::uint8_t *M = Mask.Row(Y);
+      std::uint8_t *U = Picture.PixelPtr(1, 0, Y), *V = Picture.PixelPtr(2, 0, Y);
+      for (int X = 1; X < W - 1 && X < Mask.Width(); ++X) {
+        if (M[X] == mcProtect) {
+          U[X] = 0;
+          V[X] = 0;
+        } else if (M[X] == mcRemove) {
+          U[X] = 64;
+          V[X] = 255;
         }
       }
+    }
     if (SeamKind == skVertical)
       for (std::size_t Y = 0; Y < CurrentSeam.size(); ++Y) SetSample(Picture, 1, CurrentSeam[Y].Pos, int(Y), 200);
     else if (SeamKind == skHorizontal)
