@@ -28,4 +28,25 @@ inline double MedianMs(int Runs, const std::function<void()> &Job, bool WarmUp =
   return Times[Times.size() / 2];
 }
 
+// The medians of Runs timings of each job, the jobs taking turns round by
+// round, so that a slow spell of the machine falls on all of them alike
+// rather than on whichever ran during it. Each job runs once untimed first.
+inline std::vector<double> AlternatingMediansMs(int Runs, const std::vector<std::function<void()>> &Jobs) {
+  for (const auto &Job : Jobs) Job();
+  std::vector<std::vector<double>> Times(Jobs.size());
+  for (int I = 0; I < Runs; ++I) {
+    for (std::size_t J = 0; J < Jobs.size(); ++J) {
+      const auto Start = std::chrono::steady_clock::now();
+      Jobs[J]();
+      Times[J].push_back(MsSince(Start));
+    }
+  }
+  std::vector<double> Medians;
+  for (auto &T : Times) {
+    std::sort(T.begin(), T.end());
+    Medians.push_back(T[T.size() / 2]);
+  }
+  return Medians;
+}
+
 }  // namespace qor::bench

@@ -2,7 +2,8 @@
 // libswscale's SWS_LANCZOS on the same BGRA pictures, in one run.
 //
 //   resample_bench [runs]     prints the median time of each job (default
-//                             11 runs) and the ratios libswscale / ours
+//                             11 runs, the three sides taking turns) and
+//                             the ratios libswscale / ours
 //
 // Jobs: the 4000 x 3000 corpus photograph reduced to 800 x 600, and its
 // 800 x 600 reduction enlarged to 1600 x 1200; ours on one and on two
@@ -60,9 +61,10 @@ int main(int argc, char **argv) {
               "sws/1t", "sws/2t", "1t/2t");
   for (const TJob &J : Jobs) {
     TBitmap32 Dest(J.W, J.H);
-    const double Sws = bench::MedianMs(Runs, [&] { Swscale(*J.Source, Dest); }, true);
-    const double One = bench::MedianMs(Runs, [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 1); }, true);
-    const double Two = bench::MedianMs(Runs, [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 2); }, true);
+    const std::vector<double> Ms = bench::AlternatingMediansMs(
+        Runs, {[&] { Swscale(*J.Source, Dest); }, [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 1); },
+               [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 2); }});
+    const double Sws = Ms[0], One = Ms[1], Two = Ms[2];
     std::printf("%-22s %12.2f %12.2f %12.2f %10.2f %10.2f %10.2f\n", J.Name, Sws, One, Two, Sws / One, Sws / Two,
                 One / Two);
   }
