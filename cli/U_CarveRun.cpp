@@ -133,31 +133,47 @@ bool IsStreamOutput(const std::string &Name) {
   return Kind == TTargetKind::Fifo || Kind == TTargetKind::CharDevice;
 }
 
-// The picture of a file the registry answered 4 for. The registry asks the
-// loaders by the file's name only, so a Targa, a ".tiff", a PCX or a PNM
-// file finds no loader; the standard loader still recognises them by their
-// content, whatever the name. Answers lrDone, or lrNotHandled as the
-// registry did, with Bitmap emptied.
-TLoadResult LoadByContent(const std::string &Input, TBitmap32 &Bitmap) {
-  TQORStdLoader Loader;
-  if (Loader.LoadImage(&Bitmap, Input, LM_FULLVIEW) == lrDone) return lrDone;
-  Bitmap.Delete();
-  return lrNotHandled;
-}
-
-// Loads a picture file as every input is loaded: through the registry,
-// then by its content when no loader took its name. ByName tells whether a
-// loader took the file by its name (for LoadFailureText).
-TLoadResult LoadPicture(const std::string &Name, TBitmap32 &Bitmap, TQORMetaData *Meta,
-                        TMetaDataType Kinds, bool &ByName) {
-  TLoadResult Result = LoadFile(&Bitmap, Meta, Name, Kinds, LM_FULLVIEW);
+// Asks the loaders as every input is asked: through the registry
+// (ByRegistry), then, when no loader took the file by its name, the
+// standard loader by the file's content (ByContent): the registry asks the
+// loaders by the name only, so a Targa, a ".tiff", a PCX or a PNM file
+// finds no loader there, but the standard loader still recognises it.
+// ByName tells whether a loader took the file by its name (for
+// LoadFailureText). Answers the registry's result, or lrDone when the
+// standard loader delivered.
+template <class TByRegistry, class TByContent>
+TLoadResult AskTheLoaders(const std::string &Name, bool &ByName, TByRegistry &&ByRegistry,
+                          TByContent &&ByContent) {
+  TLoadResult Result = ByRegistry();
   // The registry answers 4 as well when the loader that took the name
   // failed and the ones after it did not take the name; its reason stays.
   ByName = Result != lrNotHandled || CanLoadFile(Name);
   if (Result == lrNotHandled) {
     if (!ByName) ResetLoadFailure();
-    Result = LoadByContent(Name, Bitmap);
+    TQORStdLoader Loader;
+    if (ByContent(Loader) == lrDone) Result = lrDone;
   }
+  return Result;
+}
+
+// Loads a picture file at full size, Bitmap emptied on failure.
+TLoadResult LoadPicture(const std::string &Name, TBitmap32 &Bitmap, TQORMetaData *Meta,
+                        TMetaDataType Kinds, bool &ByName) {
+  const TLoadResult Result = AskTheLoaders(
+      Name, ByName, [&] { return LoadFile(&Bitmap, Meta, Name, Kinds, LM_FULLVIEW); },
+      [&](TQORStdLoader &Loader) { return Loader.LoadImage(&Bitmap, Name, LM_FULLVIEW); });
+  if (Result != lrDone) Bitmap.Delete();
+  return Result;
+}
+
+// The size LoadPicture would deliver, from the headers: the pixels are not
+// decoded. Width and Height are 0 on failure.
+TLoadResult ReadPictureSizeAsLoaded(const std::string &Name, int &Width, int &Height,
+                                    bool &ByName) {
+  const TLoadResult Result = AskTheLoaders(
+      Name, ByName, [&] { return ReadPictureSize(Name, Width, Height); },
+      [&](TQORStdLoader &Loader) { return Loader.ReadPictureSize(Name, Width, Height); });
+  if (Result != lrDone) Width = Height = 0;
   return Result;
 }
 
@@ -657,11 +673,18 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
             TReporter &Report) {
   TBitmap32 Bitmap;
   TQORMetaData Meta;
-  // --info asks for every kind (127); carving and conversion for none.
-  const TMetaDataType Kinds = TMetaDataType::FromByte(Options.Info ? 127 : 0);
-  bool ByName = false;
-  const TLoadResult Result = LoadPicture(Job.Source, Bitmap, &Meta, Kinds, ByName);
-  if (Options.Info) Report.OutLine(InfoJson(Job.Input, Result, Bitmap, Meta));
+  bool ByName = true;
+  TLoadResult Result;
+  if (Options.Info) {
+    // Every metadata kind (127), and the picture's size from its headers:
+    // the pixels are not decoded.
+    Result = LoadFile(nullptr, &Meta, Job.Source, TMetaDataType::FromByte(127), LM_FULLVIEW);
+    int Width = 0, Height = 0;
+    if (Result != lrFileNotFound) Result = ReadPictureSizeAsLoaded(Job.Source, Width, Height, ByName);
+    Report.OutLine(InfoJson(Job.Input, Result, Width, Height, Meta));
+  } else {
+    Result = LoadPicture(Job.Source, Bitmap, &Meta, TMetaDataType(), ByName);
+  }
   if (Result != lrDone && IsStandardStream(Job.Input)) {
     Report.Error(esInput, "-: standard input holds no picture the loaders recognise (load result " +
                               std::to_string(int(Result)) + ")");

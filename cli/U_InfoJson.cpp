@@ -110,12 +110,12 @@ std::string IsoDateTime(TDateTime Value) {
   return Buffer;
 }
 
-std::string InfoJson(const std::string &FileName, TLoadResult Result, const TBitmap32 &Bitmap,
+std::string InfoJson(const std::string &FileName, TLoadResult Result, int Width, int Height,
                      const TQORMetaData &Meta) {
   const auto Int = [](long long V) { return std::to_string(V); };
   std::string J = "{\"File\": " + JsonString(FileName);
   J += ", \"LoadResult\": " + Int(int(Result));
-  J += ", \"Width\": " + Int(Bitmap.Width()) + ", \"Height\": " + Int(Bitmap.Height());
+  J += ", \"Width\": " + Int(Width) + ", \"Height\": " + Int(Height);
   const TMetaDataType Kinds = Meta.MetaDataType;
   J += ", \"MetaDataType\": [";
   bool First = true;

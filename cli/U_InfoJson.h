@@ -1,6 +1,6 @@
 #pragma once
 // The JSON object that --info prints for one input: what the loaders
-// delivered and the metadata kinds they read, under the names the loading
+// found and the metadata kinds they read, under the names the loading
 // layer uses.
 //
 //   {"File": "photo.jpg", "LoadResult": 1, "Width": 640, "Height": 480,
@@ -22,8 +22,9 @@
 
 namespace qor {
 
-// One line of JSON (no line break at the end).
-std::string InfoJson(const std::string &FileName, TLoadResult Result, const TBitmap32 &Bitmap,
+// One line of JSON (no line break at the end). Width and Height are those
+// of the picture a full-size load delivers (0 x 0 when none is).
+std::string InfoJson(const std::string &FileName, TLoadResult Result, int Width, int Height,
                      const TQORMetaData &Meta);
 
 // Text as a JSON string literal with its quotes. Bytes that form valid

@@ -195,6 +195,16 @@ TDirectory ReadDirectory(TExifStream &S, std::int64_t Base, std::int64_t D,
   return Dir;
 }
 
+// Prepares Props to read FileName and reads the picture's parameters
+// (size, components, thumbnail); false with the library's reason noted.
+bool ReadFileParams(TIjlRecord &Props, const std::string &FileName) {
+  ijlInit(Props.Get());
+  Props->InputFileName = FileName.c_str();
+  const int Read = ijlRead(Props.Get(), ijlFileReadParams);
+  if (Read < 0) NoteLoadFailure(ijlErrorStr(Read));
+  return Read >= 0;
+}
+
 }  // namespace
 
 bool ReadExifLines(std::istream &Stream, std::vector<std::string> &Lines) {
@@ -260,12 +270,7 @@ TLoadResult TQORIJL2Loader::LoadImage(TBitmap32 *Bitmap, const std::string &File
   LoaderTrace("QORIJL2Loader: Loading \"" + FileName + "\" (" + LoadModeName(Mode) + ")");
   if (!IjlLibraryLoaded()) return lrNotHandled;
   TIjlRecord Props;
-  ijlInit(Props.Get());
-  Props->InputFileName = FileName.c_str();
-  if (const int Read = ijlRead(Props.Get(), ijlFileReadParams); Read < 0) {
-    NoteLoadFailure(ijlErrorStr(Read));
-    return lrFailed;
-  }
+  if (!ReadFileParams(Props, FileName)) return lrFailed;
   if (Mode > LM_EXCLUSIVE_THUMBNAIL || !Bitmap) return lrFailed;
 
   const std::int64_t W = Props->PictureWidth;
@@ -339,6 +344,23 @@ TLoadResult TQORIJL2Loader::LoadImage(TBitmap32 *Bitmap, const std::string &File
     NoteLoadFailure(ijlErrorStr(Read));
     return lrFailed;
   }
+  return lrDone;
+}
+
+TLoadResult TQORIJL2Loader::ReadPictureSize(const std::string &FileName, int &Width,
+                                            int &Height) {
+  if (!IjlLibraryLoaded()) return lrNotHandled;
+  TIjlRecord Props;
+  if (!ReadFileParams(Props, FileName)) return lrFailed;
+  // What the full-view decode refuses before its first row: components
+  // that make no colour it converts, and a picture beyond the limit.
+  if (Props->PictureColor == ijlColorOther) {
+    NoteLoadFailure(ijlErrorStr(ijlErrBadData));
+    return lrFailed;
+  }
+  if (!WithinDecodeLimit(Props->PictureWidth, Props->PictureHeight)) return lrFailed;
+  Width = Props->PictureWidth;
+  Height = Props->PictureHeight;
   return lrDone;
 }
 

@@ -43,6 +43,11 @@ class TQORIJL2Loader : public TQORImageLoader {
   //     segment.
   TLoadResult LoadImage(TBitmap32 *Bitmap, const std::string &FileName,
                         TLoadMode Mode) override;
+  // The picture's size from a parameter read (the headers up to the first
+  // scan, and a count of the scans of a progressive file): lrDone, or
+  // lrFailed with the reason noted for what the full-view decode refuses
+  // from the header alone; lrNotHandled when the library is absent.
+  TLoadResult ReadPictureSize(const std::string &FileName, int &Width, int &Height) override;
   TLoadResult LoadReserved(void *First, void *Second, void *Third) override;
 };
 

@@ -153,6 +153,10 @@ TLoadResult TQORImageLoader::LoadImage(TBitmap32 *, const std::string &, TLoadMo
   return lrNotHandled;
 }
 
+TLoadResult TQORImageLoader::ReadPictureSize(const std::string &, int &, int &) {
+  return lrNotHandled;
+}
+
 TLoadResult TQORImageLoader::LoadReserved(void *, void *, void *) { return lrNotHandled; }
 
 namespace {

@@ -136,6 +136,12 @@ class TQORImageLoader {
   virtual TLoadResult LoadThumbnail(TBitmap32 &Bitmap, const std::string &FileName);
   // Decodes the file into Bitmap. Base: lrNotHandled.
   virtual TLoadResult LoadImage(TBitmap32 *Bitmap, const std::string &FileName, TLoadMode Mode);
+  // The width and height of the picture LoadImage delivers at LM_FULLVIEW,
+  // from the file's header and without decoding its pixels: lrDone, or
+  // lrFailed with the reason noted when the header cannot be read or
+  // announces a picture the load would refuse (beyond DecodePixelLimit,
+  // or more than the file can hold). Base: lrNotHandled.
+  virtual TLoadResult ReadPictureSize(const std::string &FileName, int &Width, int &Height);
   // Unused extension point. Base: lrNotHandled.
   virtual TLoadResult LoadReserved(void *First, void *Second, void *Third);
 };

@@ -6,6 +6,33 @@
 
 namespace qor {
 
+namespace {
+
+// Whether FileName names a regular file (or a link to one); otherwise the
+// reason is noted, in the words of a load: a folder, a pipe or a device
+// is no picture file, and a name that cannot be followed says why.
+bool PictureFileThere(const std::string &FileName) {
+  std::string Why;
+  const TTargetKind Kind = TargetKind(FileName, &Why);
+  switch (Kind) {
+    case TTargetKind::Regular: return true;
+    case TTargetKind::Missing: NoteLoadFailure("no such file"); break;
+    case TTargetKind::Other: NoteLoadFailure(Why); break;
+    default: NoteLoadFailure(std::string("is ") + TargetKindName(Kind) + ", not a picture file");
+  }
+  return false;
+}
+
+// The reason of a picture that no loader delivered, where the loaders
+// gave none.
+void NoteNoPicture(bool AnyLoader, TLoadResult Last) {
+  NoteLoadFailure(!AnyLoader              ? "no loader is registered"
+                  : Last == lrNotHandled ? "no loader takes this file by its extension"
+                                         : "the loader that took the file failed");
+}
+
+}  // namespace
+
 void TQORImageLoaderFactory::RegisterLoader(std::unique_ptr<TQORImageLoader> Loader,
                                             bool AsDefault) {
   if (!Loader) return;
@@ -46,16 +73,7 @@ TLoadResult TQORImageLoaderFactory::LoadFile(TBitmap32 *Bitmap, TQORMetaData *Me
                                              const std::string &FileName, TMetaDataType Kinds,
                                              TLoadMode Mode) const {
   ResetLoadFailure();
-  std::string Why;
-  switch (TargetKind(FileName, &Why)) {
-    case TTargetKind::Regular: break;
-    case TTargetKind::Missing: NoteLoadFailure("no such file"); return lrFileNotFound;
-    case TTargetKind::Directory:
-      NoteLoadFailure("is a folder, not a picture file");
-      return lrFileNotFound;
-    case TTargetKind::Other: NoteLoadFailure(Why); return lrFileNotFound;
-    default: NoteLoadFailure("is a pipe, socket or device, not a picture file"); return lrFileNotFound;
-  }
+  if (!PictureFileThere(FileName)) return lrFileNotFound;
   TLoadResult Picture = lrFailed;
   TLoadResult MetaResult = lrFailed;
   TMetaDataType Remaining = Kinds;
@@ -86,14 +104,38 @@ TLoadResult TQORImageLoaderFactory::LoadFile(TBitmap32 *Bitmap, TQORMetaData *Me
   MetaResult = Remaining.Empty() ? lrDone : lrPartial;
   if (Bitmap) {
     // The loaders say why they failed; these stand when none did.
-    if (Picture != lrDone)
-      NoteLoadFailure(FLoaders.empty()          ? "no loader is registered"
-                      : Picture == lrNotHandled ? "no loader takes this file by its extension"
-                                                : "the loader that took the file failed");
-    if (Picture != lrDone) Bitmap->Delete();
+    if (Picture != lrDone) {
+      NoteNoPicture(!FLoaders.empty(), Picture);
+      Bitmap->Delete();
+    }
     return Picture;
   }
   return Meta ? MetaResult : lrFailed;
+}
+
+TLoadResult TQORImageLoaderFactory::ReadPictureSize(const std::string &FileName, int &Width,
+                                                    int &Height) const {
+  ResetLoadFailure();
+  Width = Height = 0;
+  if (!PictureFileThere(FileName)) return lrFileNotFound;
+  TLoadResult Result = lrFailed;
+  for (const auto &Loader : FLoaders) {
+    if (Result == lrDone) break;
+    try {
+      Result = Loader->CanLoad(FileName) ? Loader->ReadPictureSize(FileName, Width, Height)
+                                         : lrNotHandled;
+    } catch (const std::exception &E) {
+      NoteLoadFailure(E.what());
+      Result = lrFailed;
+    } catch (...) {
+      Result = lrFailed;
+    }
+  }
+  if (Result != lrDone) {
+    NoteNoPicture(!FLoaders.empty(), Result);
+    Width = Height = 0;
+  }
+  return Result;
 }
 
 TQORImageLoaderFactory &ImageLoaderFactory() {
@@ -121,6 +163,10 @@ bool CanLoadFile(const std::string &FileName) {
 TLoadResult LoadFile(TBitmap32 *Bitmap, TQORMetaData *Meta, const std::string &FileName,
                      TMetaDataType Kinds, TLoadMode Mode) {
   return ImageLoaderFactory().LoadFile(Bitmap, Meta, FileName, Kinds, Mode);
+}
+
+TLoadResult ReadPictureSize(const std::string &FileName, int &Width, int &Height) {
+  return ImageLoaderFactory().ReadPictureSize(FileName, Width, Height);
 }
 
 void RegisterProgramLoaders() {

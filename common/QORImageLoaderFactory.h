@@ -50,6 +50,16 @@ class TQORImageLoaderFactory {
                                      const std::string &FileName, TMetaDataType Kinds,
                                      TLoadMode Mode) const;
 
+  // The width and height of the picture that LoadFile would deliver at full
+  // view, read from the file's header without decoding its pixels: the
+  // loaders that take the file by its name are asked in turn, as for a
+  // load, until one answers lrDone. The answers are those of LoadFile:
+  // lrFileNotFound, or the last loader's answer, with the reason noted
+  // (LoadFailureReason) and Width and Height 0 on any failure. A file whose
+  // header is sound but whose pixel data is damaged still answers lrDone.
+  [[nodiscard]] TLoadResult ReadPictureSize(const std::string &FileName, int &Width,
+                                            int &Height) const;
+
   std::size_t Count() const { return FLoaders.size(); }
   TQORImageLoader *Loader(std::size_t Index) const { return FLoaders.at(Index).get(); }
   TQORImageLoader *DefaultLoader() const { return FDefault; }
@@ -70,6 +80,7 @@ void RegisterLoader(std::unique_ptr<TQORImageLoader> Loader, bool AsDefault = fa
 [[nodiscard]] TLoadResult LoadFile(TBitmap32 *Bitmap, TQORMetaData *Meta,
                                    const std::string &FileName, TMetaDataType Kinds,
                                    TLoadMode Mode);
+[[nodiscard]] TLoadResult ReadPictureSize(const std::string &FileName, int &Width, int &Height);
 
 // Registers the programs' loaders with the process-wide registry: the JPEG
 // loader first, so it reads the files both could read, then the standard

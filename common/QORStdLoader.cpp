@@ -384,43 +384,71 @@ struct TMagickList {
   }
 };
 
-// Decodes Data with the named ImageMagick format. An error, or a warning
-// that the data is corrupt (ImageMagick's word for data that ends early or
-// does not add up), fails the read; other warnings (unknown tags and the
-// like) do not.
-bool MagickRead(const std::uint8_t *Data, std::size_t Size, const char *Format, bool FirstOnly,
-                const char *RawSize, TMagickList &Out) {
-  EnsureMagick();
+// A reading of data in the named format: ImageMagick set up, and told the
+// format, whether only the first picture is wanted and, for raw samples,
+// their geometry.
+struct TMagickReading {
   TMagickInfo Info;
   TMagickException Error;
-  if (!Info.P || !Error.P) return false;
-  MagickCore::CopyMagickString(Info.P->magick, Format, MaxTextExtent);
-  if (FirstOnly) {
-    Info.P->scene = 0;
-    Info.P->number_scenes = 1;
+  TMagickReading(const char *Format, bool FirstOnly, const char *RawSize) {
+    EnsureMagick();
+    if (!Ready()) return;
+    MagickCore::CopyMagickString(Info.P->magick, Format, MaxTextExtent);
+    if (FirstOnly) {
+      Info.P->scene = 0;
+      Info.P->number_scenes = 1;
+    }
+    if (RawSize) {
+      MagickCore::CloneString(&Info.P->size, RawSize);
+      Info.P->depth = 8;
+    }
   }
-  if (RawSize) {
-    MagickCore::CloneString(&Info.P->size, RawSize);
-    Info.P->depth = 8;
-  }
-  // The picture's size from its header first: one above the limit is
-  // refused before its pixels are decoded.
-  {
-    TMagickList Header;
-    TMagickException PingError;
-    Header.Reset(MagickCore::PingBlob(Info.P, Data, Size, PingError.P));
-    if (Header.P && !WithinDecodeLimit(std::int64_t(Header.P->columns), std::int64_t(Header.P->rows)))
-      return false;
-  }
-  Out.Reset(MagickCore::BlobToImage(Info.P, Data, Size, Error.P));
+  bool Ready() const { return Info.P && Error.P; }
+};
+
+// An error, or a warning that the data is corrupt (ImageMagick's word for
+// data that ends early or does not add up), fails a read; other warnings
+// (unknown tags and the like) do not. A failure notes ImageMagick's reason.
+bool MagickSucceeded(const MagickCore::Image *Out, const TMagickException &Error,
+                     const char *Format) {
   const auto Severity = Error.P->severity;
-  if (Out.P && Severity < MagickCore::ErrorException && Severity != MagickCore::CorruptImageWarning)
+  if (Out && Severity < MagickCore::ErrorException && Severity != MagickCore::CorruptImageWarning)
     return true;
   std::string Why = std::string("damaged ") + Format + " file";
   if (Error.P->reason) (Why += ": ") += Error.P->reason;
   if (Error.P->description) ((Why += " (") += Error.P->description) += ")";
   NoteLoadFailure(Why);
   return false;
+}
+
+// The pictures of Data without their pixels: ImageMagick reads the headers
+// only (its "ping"). The first picture above the decode limit is refused.
+bool MagickPing(const std::uint8_t *Data, std::size_t Size, const char *Format, bool FirstOnly,
+                const char *RawSize, TMagickList &Out) {
+  TMagickReading Reading(Format, FirstOnly, RawSize);
+  if (!Reading.Ready()) return false;
+  Out.Reset(MagickCore::PingBlob(Reading.Info.P, Data, Size, Reading.Error.P));
+  return MagickSucceeded(Out.P, Reading.Error, Format) &&
+         WithinDecodeLimit(std::int64_t(Out.P->columns), std::int64_t(Out.P->rows));
+}
+
+// Decodes Data with the named ImageMagick format.
+bool MagickRead(const std::uint8_t *Data, std::size_t Size, const char *Format, bool FirstOnly,
+                const char *RawSize, TMagickList &Out) {
+  TMagickReading Reading(Format, FirstOnly, RawSize);
+  if (!Reading.Ready()) return false;
+  // The picture's size from its header first: one above the limit is
+  // refused before its pixels are decoded. A header ImageMagick cannot
+  // read is left to the decode, which says why.
+  {
+    TMagickList Header;
+    TMagickException PingError;
+    Header.Reset(MagickCore::PingBlob(Reading.Info.P, Data, Size, PingError.P));
+    if (Header.P && !WithinDecodeLimit(std::int64_t(Header.P->columns), std::int64_t(Header.P->rows)))
+      return false;
+  }
+  Out.Reset(MagickCore::BlobToImage(Reading.Info.P, Data, Size, Reading.Error.P));
+  return MagickSucceeded(Out.P, Reading.Error, Format);
 }
 
 // How 16-bit samples become 8-bit ones.
@@ -489,13 +517,15 @@ void ApplyStorageOrder(MagickCore::OrientationType Orientation, TBitmap32 &Bitma
     MirrorColumns(Bitmap);
 }
 
+// Uncompressed 16-bit grey with 8 alpha bits is grey and alpha bytes,
+// which ImageMagick's Targa reader takes for 5-5-5 colour. The pixel data
+// is handed over as raw grey-and-alpha samples instead, and the storage
+// order applied from the header.
+bool TargaGreyAlpha(const std::uint8_t *D) { return D[2] == 3 && D[16] == 16 && (D[17] & 0x0F) == 8; }
+
 bool DecodeTarga(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
-  const unsigned Type = D[2], Bits = D[16], Descriptor = D[17];
-  // Uncompressed 16-bit grey with 8 alpha bits is grey and alpha bytes,
-  // which ImageMagick's Targa reader takes for 5-5-5 colour. The pixel data
-  // is handed over as raw grey-and-alpha samples instead, and the storage
-  // order applied from the header.
-  if (Type == 3 && Bits == 16 && (Descriptor & 0x0F) == 8) {
+  const unsigned Descriptor = D[17];
+  if (TargaGreyAlpha(D)) {
     const std::size_t W = Le16(D + 12), H = Le16(D + 14);
     const std::size_t Start = 18 + D[0] + (D[1] ? Le16(D + 5) * ((D[7] + 7u) / 8) : 0);
     const std::string Geometry = std::to_string(W) + "x" + std::to_string(H);
@@ -578,11 +608,20 @@ bool DecodePcx(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
 }
 
 // The TIFF preview section of a binary EPS header.
-bool DecodeEps(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+bool EpsPreview(const std::uint8_t *D, std::size_t Size, const std::uint8_t *&Tiff,
+                std::size_t &TiffSize) {
   const std::uint64_t Offset = Le32(D + 20), Length = Le32(D + 24);
   if (Length == 0 || Offset + Length > Size || !IsTiff(D + Offset, std::size_t(Length)))
     return false;
-  return DecodeTiff(D + Offset, std::size_t(Length), Bitmap);
+  Tiff = D + Offset;
+  TiffSize = std::size_t(Length);
+  return true;
+}
+
+bool DecodeEps(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
+  const std::uint8_t *Tiff;
+  std::size_t TiffSize;
+  return EpsPreview(D, Size, Tiff, TiffSize) && DecodeTiff(Tiff, TiffSize, Bitmap);
 }
 
 // GIF: the first frame as shown, on the full logical screen.
@@ -697,8 +736,11 @@ bool CopyPngTables(png_structp Png, png_infop Info, TPngPicture &Picture) noexce
 }
 
 // libpng unpacks and de-interlaces; the samples are converted below. Only
-// plain data lives in this frame, since errors jump back into it.
-bool ReadPng(const std::uint8_t *Data, std::size_t Size, TPngPicture &Picture) {
+// plain data lives in this frame, since errors jump back into it. With
+// HeaderOnly the read stops after the chunks before the picture data and
+// the checks of the picture's size, with nothing allocated for its rows.
+bool ReadPng(const std::uint8_t *Data, std::size_t Size, TPngPicture &Picture,
+             bool HeaderOnly = false) {
   TPngSource Source{Data, Size, 0};
   png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!Png) return false;
@@ -728,6 +770,10 @@ bool ReadPng(const std::uint8_t *Data, std::size_t Size, TPngPicture &Picture) {
   if (!WithinDecodeLimit(W, H)) png_error(Png, "picture above the limit");
   if (StoredRow * H > (std::uint64_t(Size) + 1) * 1032)
     png_error(Png, "picture larger than its data");
+  if (HeaderOnly) {
+    png_destroy_read_struct(&Png, &Info, nullptr);
+    return true;
+  }
   if (!CopyPngTables(Png, Info, Picture)) png_error(Png, "out of memory");
   if (Depth < 8) png_set_packing(Png);
   if (Interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(Png);
@@ -823,8 +869,10 @@ bool DecodePngFast(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
     return false;
   const std::size_t Bpp = ColorType == 6 ? 4 : 3;
   const std::size_t RowBytes = Bpp * W;
-  // The limits ReadPng applies, before anything is allocated.
-  if (std::uint64_t(W) * H > std::uint64_t(MaxLoadPixels) ||
+  // The limits ReadPng applies, before anything is allocated; a picture
+  // above the decode limit is left to ReadPng, which refuses it with the
+  // reason.
+  if (std::uint64_t(W) * H > std::uint64_t(DecodePixelLimit()) ||
       std::uint64_t(RowBytes) * H > (std::uint64_t(Size) + 1) * 1032)
     return false;
   // Ancillary chunks (lower-case first letter) up to the first IDAT; a
@@ -964,7 +1012,9 @@ bool DecodeBitmapFast(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap
   if (W <= 0 || SignedH == 0 || SignedH == INT32_MIN) return false;
   const bool TopDown = SignedH < 0;
   const std::uint64_t H = std::uint64_t(TopDown ? -std::int64_t(SignedH) : SignedH);
-  if (std::uint64_t(W) * H > std::uint64_t(MaxLoadPixels)) return false;
+  // Above the decode limit: ImageMagick's header read refuses it with the
+  // reason.
+  if (std::uint64_t(W) * H > std::uint64_t(DecodePixelLimit())) return false;
   const std::size_t Stride = (std::size_t(W) * Bits + 31) / 32 * 4;
   if (Offset + Stride * H > Size) return false;
   const std::size_t Step = Bits / 8;
@@ -984,25 +1034,102 @@ bool DecodeBitmap(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
   return true;
 }
 
+// ImageMagick's name of each format handed to it (an EPS file hands over
+// its TIFF preview).
+const char *MagickName(TStdFormat Format) {
+  switch (Format) {
+    case TStdFormat::sfTarga: return "TGA";
+    case TStdFormat::sfTiff:
+    case TStdFormat::sfEps: return "TIFF";
+    case TStdFormat::sfPcx: return "PCX";
+    case TStdFormat::sfRla: return "RLA";
+    case TStdFormat::sfSgi: return "SGI";
+    case TStdFormat::sfPsd: return "PSD";
+    case TStdFormat::sfPnm: return "PNM";
+    case TStdFormat::sfPhotoCd: return "PCD";
+    case TStdFormat::sfHaloCut: return "CUT";
+    case TStdFormat::sfPng: return "PNG";
+    case TStdFormat::sfGif: return "GIF";
+    case TStdFormat::sfIcon: return "ICO";
+    case TStdFormat::sfBitmap: return "BMP";
+    case TStdFormat::sfNone: break;
+  }
+  return "";
+}
+
 bool DecodeAs(TStdFormat Format, const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
   switch (Format) {
     case TStdFormat::sfTarga: return DecodeTarga(D, Size, Bitmap);
     case TStdFormat::sfTiff: return DecodeTiff(D, Size, Bitmap);
     case TStdFormat::sfEps: return DecodeEps(D, Size, Bitmap);
     case TStdFormat::sfPcx: return DecodePcx(D, Size, Bitmap);
-    case TStdFormat::sfRla: return DecodeWithMagick(D, Size, "RLA", Bitmap);
-    case TStdFormat::sfSgi: return DecodeWithMagick(D, Size, "SGI", Bitmap);
-    case TStdFormat::sfPsd: return DecodeWithMagick(D, Size, "PSD", Bitmap);
-    case TStdFormat::sfPnm: return DecodeWithMagick(D, Size, "PNM", Bitmap);
     case TStdFormat::sfPhotoCd: return DecodePhotoCd(D, Size, Bitmap);
-    case TStdFormat::sfHaloCut: return DecodeWithMagick(D, Size, "CUT", Bitmap);
     case TStdFormat::sfPng: return DecodePng(D, Size, Bitmap);
     case TStdFormat::sfGif: return DecodeGif(D, Size, Bitmap);
     case TStdFormat::sfIcon: return DecodeIcon(D, Size, Bitmap);
     case TStdFormat::sfBitmap: return DecodeBitmap(D, Size, Bitmap);
-    case TStdFormat::sfNone: break;
+    case TStdFormat::sfNone: return false;
+    default: return DecodeWithMagick(D, Size, MagickName(Format), Bitmap);
   }
-  return false;
+}
+
+// The width and height of the picture DecodeAs delivers, read from the
+// headers as its decoders read them, without the pixels.
+bool SizeAs(TStdFormat Format, const std::uint8_t *D, std::size_t Size, std::int64_t &W,
+            std::int64_t &H) {
+  TMagickList List;
+  const MagickCore::Image *Picture = nullptr;
+  switch (Format) {
+    case TStdFormat::sfNone: return false;
+    case TStdFormat::sfPng: {
+      TPngPicture Png;
+      if (!ReadPng(D, Size, Png, true)) return false;
+      W = Png.Width;
+      H = Png.Height;
+      break;
+    }
+    case TStdFormat::sfEps: {
+      const std::uint8_t *Tiff;
+      std::size_t TiffSize;
+      if (!EpsPreview(D, Size, Tiff, TiffSize) ||
+          !MagickPing(Tiff, TiffSize, MagickName(Format), true, nullptr, List))
+        return false;
+      Picture = List.P;
+      break;
+    }
+    case TStdFormat::sfIcon:
+    case TStdFormat::sfPhotoCd:
+      // Every image of the file is read; an icon gives its largest, a
+      // Photo-CD its first.
+      if (!MagickPing(D, Size, MagickName(Format), false, nullptr, List)) return false;
+      Picture = List.P;
+      if (Format == TStdFormat::sfIcon)
+        for (const MagickCore::Image *I = List.P; I; I = I->next)
+          if (std::uint64_t(I->columns) * I->rows > std::uint64_t(Picture->columns) * Picture->rows)
+            Picture = I;
+      break;
+    default:
+      if (Format == TStdFormat::sfTarga && TargaGreyAlpha(D)) {
+        W = Le16(D + 12);
+        H = Le16(D + 14);
+        break;
+      }
+      if (!MagickPing(D, Size, MagickName(Format), true, nullptr, List)) return false;
+      Picture = List.P;
+  }
+  if (Picture) {
+    W = std::int64_t(Picture->columns);
+    H = std::int64_t(Picture->rows);
+    // A GIF's first frame as shown is the size CoalesceImages gives it:
+    // the logical screen, or where that is not set, the frame with its
+    // offset.
+    if (Format == TStdFormat::sfGif) {
+      const MagickCore::RectangleInfo &Page = Picture->page;
+      W = Page.width ? std::int64_t(Page.width) : W + std::max<std::int64_t>(Page.x, 0);
+      H = Page.height ? std::int64_t(Page.height) : H + std::max<std::int64_t>(Page.y, 0);
+    }
+  }
+  return W > 0 && H > 0 && W <= INT_MAX && H <= INT_MAX && WithinDecodeLimit(W, H);
 }
 
 // Files above this size are not read into memory.
@@ -1018,6 +1145,9 @@ namespace {
 // The formats in the order they are tried: a format is taken when its
 // signature and its header check both pass. Named is false for the
 // formats without a signature, whose "signature" is the whole check.
+// A signature reads no more than the first SignatureBytes bytes of the
+// data, whatever its size says, so that the head of a file and the file's
+// size are enough to ask it (ReadStdFile).
 struct TFormatRule {
   TStdFormat Format;
   bool Named;
@@ -1045,6 +1175,101 @@ std::string UndecodableReason(const std::uint8_t *Data, std::size_t Size) {
       return std::string("damaged ") + StdFormatName(Rule.Format) + " file: " +
              Rule.Check(Data, Size);
   return NoStdFormatReason;
+}
+
+// The longest stretch from the start of the data that a signature reads:
+// RLA's header and its table of one 32-bit offset per row, of at most
+// 65536 rows (the window's edges are 16-bit numbers). Dr. Halo CUT's first
+// row and Photo-CD's "PCD_IPI" at 2048 lie within it.
+constexpr std::size_t SignatureBytes = RlaHeaderSize + 4 * 65536;
+static_assert(SignatureBytes >= 8 + 65535 && SignatureBytes >= 2048 + 7);
+
+// Whether the head of a file of FileSize bytes carries the signature of a
+// format known here. Head holds the first SignatureBytes bytes of the file.
+bool SignedAsStdFormat(const std::uint8_t *Head, std::uint64_t FileSize) {
+  const std::size_t Size = std::size_t(std::min<std::uint64_t>(FileSize, SIZE_MAX));
+  return std::any_of(std::begin(FormatRules), std::end(FormatRules),
+                     [&](const TFormatRule &Rule) { return Rule.Signature(Head, Size); });
+}
+
+enum class TFileRead { Read, Unreadable, NoFormat };
+
+// Reads FileName into Data for the content tests and the decoders. The
+// head the signatures look at comes first; the rest is read only when the
+// head carries the signature of a format known here, so that a large file
+// of other content costs no more than its head. Unreadable (the reason
+// noted, and the log line of a failed read) when the file is no regular
+// file, cannot be read or is larger than MaxStdFileSize; NoFormat (the
+// reason noted) when its head names no format.
+TFileRead ReadStdFile(const std::string &FileName, std::vector<std::uint8_t> &Data) {
+  const auto Fail = [&](const std::string &Log, const std::string &Why) {
+    LoaderLog(6, "Exception: " + Log);
+    NoteLoadFailure(Why);
+    return TFileRead::Unreadable;
+  };
+  try {
+    // Only regular files are opened: a pipe would wait for a writer.
+    if (!LoaderFileExists(FileName))
+      return Fail("Cannot open file \"" + FileName + "\". Not a regular file", "not a regular file");
+    std::ifstream File(FileName, std::ios::binary);
+    if (!File)
+      return Fail("Cannot open file \"" + FileName + "\". " + std::strerror(errno),
+                  std::string("cannot open the file: ") + std::strerror(errno));
+    File.seekg(0, std::ios::end);
+    const std::streamoff Size = File.tellg();
+    if (Size < 0 || std::uint64_t(Size) > MaxStdFileSize)
+      return Fail("Cannot read file \"" + FileName + "\"",
+                  Size < 0 ? "cannot read the file"
+                           : "the file is larger than the 1 GiB the standard loader reads");
+    File.seekg(0);
+    const auto ReadUpTo = [&](std::size_t End) {
+      const std::size_t From = Data.size();
+      Data.resize(End);
+      return bool(File.read(reinterpret_cast<char *>(Data.data() + From), std::streamsize(End - From)));
+    };
+    if (!ReadUpTo(std::size_t(std::min<std::uint64_t>(std::uint64_t(Size), SignatureBytes))))
+      return Fail("Cannot read file \"" + FileName + "\"", "cannot read the file");
+    if (Data.size() < std::uint64_t(Size)) {
+      if (!SignedAsStdFormat(Data.data(), std::uint64_t(Size))) {
+        NoteLoadFailure(NoStdFormatReason);
+        return TFileRead::NoFormat;
+      }
+      if (!ReadUpTo(std::size_t(Size)))
+        return Fail("Cannot read file \"" + FileName + "\"", "cannot read the file");
+    }
+    return TFileRead::Read;
+  } catch (const std::exception &E) {
+    return Fail(E.what(), E.what());
+  }
+}
+
+// Runs Work on the format the content test finds in Data: lrDone when it
+// succeeds, otherwise lrFailed with the reason noted (a decoder's own
+// where it gave one). Nothing escapes.
+template <class TWork>
+TLoadResult WithStdFormat(const std::uint8_t *Data, std::size_t Size, TWork &&Work) {
+  try {
+    const TStdFormat Format = DetectStdFormat(Data, Size);
+    if (Format == TStdFormat::sfNone) {
+      NoteLoadFailure(UndecodableReason(Data, Size));
+      return lrFailed;
+    }
+    if (!Work(Format)) {
+      // The decoders say why where they can; this is the last word.
+      NoteLoadFailure(std::string("damaged ") + StdFormatName(Format) + " file");
+      return lrFailed;
+    }
+    return lrDone;
+  } catch (const std::bad_alloc &) {
+    NoteLoadFailure("out of memory while decoding");
+    return lrFailed;
+  } catch (const std::exception &E) {
+    NoteLoadFailure(E.what());
+    return lrFailed;
+  } catch (...) {
+    NoteLoadFailure("the decoder failed");
+    return lrFailed;
+  }
 }
 
 }  // namespace
@@ -1081,29 +1306,20 @@ const char *StdFormatName(TStdFormat Format) {
 }
 
 TLoadResult TQORStdLoader::Decode(const std::uint8_t *Data, std::size_t Size, TBitmap32 &Bitmap) {
-  try {
-    const TStdFormat Format = DetectStdFormat(Data, Size);
-    if (Format == TStdFormat::sfNone) {
-      NoteLoadFailure(UndecodableReason(Data, Size));
-      return lrFailed;
-    }
-    if (!DecodeAs(Format, Data, Size, Bitmap)) {
-      // The decoders say why where they can; this is the last word.
-      NoteLoadFailure(std::string("damaged ") + StdFormatName(Format) + " file");
-      return lrFailed;
-    }
-    Bitmap.ResamplerName = "TNearestResampler";
-    return lrDone;
-  } catch (const std::bad_alloc &) {
-    NoteLoadFailure("out of memory while decoding");
-    return lrFailed;
-  } catch (const std::exception &E) {
-    NoteLoadFailure(E.what());
-    return lrFailed;
-  } catch (...) {
-    NoteLoadFailure("the decoder failed");
-    return lrFailed;
-  }
+  const TLoadResult Result = WithStdFormat(
+      Data, Size, [&](TStdFormat Format) { return DecodeAs(Format, Data, Size, Bitmap); });
+  if (Result == lrDone) Bitmap.ResamplerName = "TNearestResampler";
+  return Result;
+}
+
+TLoadResult TQORStdLoader::ReadSize(const std::uint8_t *Data, std::size_t Size, int &Width,
+                                    int &Height) {
+  std::int64_t W = 0, H = 0;
+  const TLoadResult Result = WithStdFormat(
+      Data, Size, [&](TStdFormat Format) { return SizeAs(Format, Data, Size, W, H); });
+  Width = Result == lrDone ? int(W) : 0;
+  Height = Result == lrDone ? int(H) : 0;
+  return Result;
 }
 
 bool TQORStdLoader::CanLoad(const std::string &FileName) {
@@ -1117,42 +1333,16 @@ TLoadResult TQORStdLoader::LoadImage(TBitmap32 *Bitmap, const std::string &FileN
   LoaderTrace("QORStdLoader: Loading \"" + FileName + "\" (" + LoadModeName(Mode) + ")");
   if (!Bitmap) return lrFailed;
   std::vector<std::uint8_t> Data;
-  try {
-    // Only regular files are opened: a pipe would wait for a writer.
-    if (!LoaderFileExists(FileName)) {
-      LoaderLog(6, "Exception: Cannot open file \"" + FileName + "\". Not a regular file");
-      NoteLoadFailure("not a regular file");
-      return lrFailed;
-    }
-    std::ifstream File(FileName, std::ios::binary);
-    if (!File) {
-      LoaderLog(6, "Exception: Cannot open file \"" + FileName + "\". " + std::strerror(errno));
-      NoteLoadFailure(std::string("cannot open the file: ") + std::strerror(errno));
-      return lrFailed;
-    }
-    File.seekg(0, std::ios::end);
-    const std::streamoff Size = File.tellg();
-    if (Size < 0 || std::uint64_t(Size) > MaxStdFileSize) {
-      LoaderLog(6, "Exception: Cannot read file \"" + FileName + "\"");
-      NoteLoadFailure(Size < 0 ? "cannot read the file"
-                               : "the file is larger than the 1 GiB the standard loader reads");
-      return lrFailed;
-    }
-    Data.resize(std::size_t(Size));
-    File.seekg(0);
-    if (!File.read(reinterpret_cast<char *>(Data.data()), Size)) {
-      LoaderLog(6, "Exception: Cannot read file \"" + FileName + "\"");
-      NoteLoadFailure("cannot read the file");
-      return lrFailed;
-    }
-  } catch (const std::exception &E) {
-    LoaderLog(6, std::string("Exception: ") + E.what());
-    NoteLoadFailure(E.what());
-    return lrFailed;
-  }
-  const TLoadResult Result = Decode(Data, *Bitmap);
-  if (Result != lrDone) LoaderTrace("QORiemLoader: Loading failed");
+  const TFileRead Read = ReadStdFile(FileName, Data);
+  const TLoadResult Result = Read == TFileRead::Read ? Decode(Data, *Bitmap) : lrFailed;
+  if (Result != lrDone && Read != TFileRead::Unreadable) LoaderTrace("QORiemLoader: Loading failed");
   return Result;
+}
+
+TLoadResult TQORStdLoader::ReadPictureSize(const std::string &FileName, int &Width, int &Height) {
+  std::vector<std::uint8_t> Data;
+  if (ReadStdFile(FileName, Data) != TFileRead::Read) return lrFailed;
+  return ReadSize(Data.data(), Data.size(), Width, Height);
 }
 
 TLoadResult TQORStdLoader::LoadMetaData(TQORMetaData &Meta, const std::string &FileName,

@@ -72,15 +72,22 @@ class TQORStdLoader : public TQORImageLoader {
   // without a container or when the read throws, else LoadMetaData's answer.
   TLoadResult ReadMetaData(TQORMetaData *Meta, const std::string &FileName,
                            TMetaDataType &Kinds) override;
-  // Reads the whole file and decodes it (the mode only names the load in
-  // the trace): lrDone or lrFailed.
+  // Reads the file and decodes it (the mode only names the load in the
+  // trace): lrDone or lrFailed. The head of the file that the content test
+  // needs is read first, and the rest only when the head carries the
+  // signature of a format known here, so a large file of other content
+  // costs no more than its head.
   TLoadResult LoadImage(TBitmap32 *Bitmap, const std::string &FileName,
                         TLoadMode Mode) override;
+  // The size LoadImage would deliver, from the headers (ImageMagick's
+  // ping, libpng's header read): lrDone or lrFailed.
+  TLoadResult ReadPictureSize(const std::string &FileName, int &Width, int &Height) override;
 
   // Decodes a file's bytes into Bitmap: lrDone, or lrFailed for data no
   // decoder takes, corrupt or truncated data, or a picture larger than
-  // MaxLoadPixels. Formats decoded by ImageMagick keep the alpha it
-  // delivers; a Windows bitmap is opaque; a PNG follows its transparency
+  // the decode limit (DecodePixelLimit; on every path, the fast ones
+  // included). Formats decoded by ImageMagick keep the alpha it delivers;
+  // a Windows bitmap is opaque; a PNG follows its transparency
   // mode: one transparent colour clears the alpha of exactly the pixels of
   // that colour, grey+alpha and RGBA give their alpha, anything else (a
   // palette with partial transparency included) stays opaque. Sets the
@@ -89,6 +96,12 @@ class TQORStdLoader : public TQORImageLoader {
   static TLoadResult Decode(const std::vector<std::uint8_t> &Data, TBitmap32 &Bitmap) {
     return Decode(Data.data(), Data.size(), Bitmap);
   }
+  // The width and height Decode would deliver for the same bytes, read from
+  // the headers without decoding the pixels: lrDone, or lrFailed with the
+  // reason noted where the headers show that Decode would fail (no format,
+  // a damaged header, a picture beyond the decode limit or larger than its
+  // data). Damaged pixel data is not noticed.
+  static TLoadResult ReadSize(const std::uint8_t *Data, std::size_t Size, int &Width, int &Height);
 };
 
 }  // namespace qor

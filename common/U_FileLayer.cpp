@@ -29,7 +29,9 @@ TTargetKind KindOfMode(mode_t Mode) {
   return TTargetKind::Other;
 }
 
-const char *KindName(TTargetKind Kind) {
+}  // namespace
+
+const char *TargetKindName(TTargetKind Kind) {
   switch (Kind) {
     case TTargetKind::Directory: return "a folder";
     case TTargetKind::Fifo: return "a named pipe";
@@ -39,6 +41,8 @@ const char *KindName(TTargetKind Kind) {
     default: return "not a regular file";
   }
 }
+
+namespace {
 
 mode_t CurrentUmask() {
   // The umask can only be read by setting it; it is put back at once.
@@ -249,13 +253,13 @@ TTargetKind TargetKind(const std::string &Path, std::string *Reason) {
   if (Code == ENOENT || Code == ENOTDIR) {
     struct stat Link;
     if (lstat(Path.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode))
-      Why = "the symbolic link " + Path + " points at nothing";
+      Why = "the symbolic link points at nothing";
     else
       Kind = TTargetKind::Missing;
   } else if (Code == ELOOP) {
-    Why = "the symbolic links of " + Path + " form a loop";
+    Why = "its symbolic links form a loop";
   } else {
-    Why = Path + ": " + SystemReason(Code);
+    Why = SystemReason(Code);
   }
   if (Reason && Kind == TTargetKind::Other) *Reason = Why;
   return Kind;
@@ -270,13 +274,13 @@ bool WriteFileAtomic(const std::string &Path, const void *Data, size_t Size, std
   std::string Why;
   const TTargetKind Kind = TargetKind(Path, &Why);
   if (Kind == TTargetKind::Other) {
-    Reason = Why;
+    Reason = Path + ": " + Why;
     return false;
   }
   if (IntoStreams && (Kind == TTargetKind::Fifo || Kind == TTargetKind::CharDevice))
     return WriteIntoStream(Path, Kind, Data, Size, Reason);
   if (Kind != TTargetKind::Missing && Kind != TTargetKind::Regular) {
-    Reason = Path + " is " + KindName(Kind) + ", not a regular file";
+    Reason = Path + " is " + TargetKindName(Kind) + ", not a regular file";
     return false;
   }
 

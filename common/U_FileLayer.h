@@ -18,8 +18,13 @@ namespace qor {
 enum class TTargetKind { Missing, Regular, Directory, Fifo, CharDevice, BlockDevice, Socket, Other };
 
 // What a path names, following symbolic links (a dangling link or loop is Other,
-// with the reason in Reason when given).
+// with the reason in Reason when given). The reason does not repeat the path
+// ("its symbolic links form a loop", "File name too long"); the caller names it.
 TTargetKind TargetKind(const std::string &Path, std::string *Reason = nullptr);
+
+// "a folder", "a named pipe", "a character device", "a block device", "a
+// socket"; "not a regular file" for the other kinds.
+const char *TargetKindName(TTargetKind Kind);
 
 // Writes Size bytes as the whole content of Path. A missing path or a regular file
 // (or a link to one: written through to its target) is replaced atomically: a

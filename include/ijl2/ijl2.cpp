@@ -124,18 +124,22 @@ void EmitMessage(j_common_ptr Info, int Level) {
 
 void OutputMessage(j_common_ptr) {}
 
+// Refuses a picture of more scans, or more scans x pixels, than allowed.
+void LimitScans(j_decompress_ptr D, int Scans) {
+  if (Scans <= MaxScans &&
+      std::uint64_t(std::max(Scans, 0)) * D->image_width * D->image_height <= MaxScanPixels)
+    return;
+  char Detail[128];
+  std::snprintf(Detail, sizeof Detail, "%d scans over %u x %u pixels are more work than allowed",
+                Scans, unsigned(D->image_width), unsigned(D->image_height));
+  RememberFailure(ijlErrTooLarge, Detail);
+  Fail(reinterpret_cast<j_common_ptr>(D), ijlErrTooLarge);
+}
+
 void ProgressMonitor(j_common_ptr Info) {
   if (!Info->is_decompressor) return;
-  const auto *D = reinterpret_cast<j_decompress_ptr>(Info);
-  const std::uint64_t Scans = std::uint64_t(std::max(D->input_scan_number, 0));
-  if (D->input_scan_number > MaxScans ||
-      Scans * D->image_width * D->image_height > MaxScanPixels) {
-    char Detail[128];
-    std::snprintf(Detail, sizeof Detail, "%d scans over %u x %u pixels are more work than allowed",
-                  D->input_scan_number, unsigned(D->image_width), unsigned(D->image_height));
-    RememberFailure(ijlErrTooLarge, Detail);
-    Fail(Info, ijlErrTooLarge);
-  }
+  const auto D = reinterpret_cast<j_decompress_ptr>(Info);
+  LimitScans(D, D->input_scan_number);
 }
 
 int ColorCode(J_COLOR_SPACE Space) {
@@ -193,6 +197,75 @@ int OpenInput(const TIjlProperties &Props, bool PreferBuffer, TInput &In) {
   }
   In.TotalSize = std::uint64_t(St.st_size);
   return ijlOk;
+}
+
+// The bytes of an input from the start, in order, read in blocks (with
+// pread for a file, so the decoder's own position is left alone).
+class TByteWalk {
+ public:
+  explicit TByteWalk(const TInput &In) {
+    if (In.File) {
+      FFd = fileno(In.File);
+      FBuffer.resize(std::size_t(1) << 16);
+    } else {
+      FData = In.Bytes;
+      FHave = In.Size;
+    }
+  }
+  // The next byte, or -1 at the end of the data.
+  int Next() {
+    if (FAt == FHave && !Fill()) return -1;
+    ++FPos;
+    return FData[FAt++];
+  }
+  void Skip(std::uint64_t Count) {
+    FPos += Count;
+    FAt = Count < FHave - FAt ? FAt + std::size_t(Count) : FHave;
+  }
+
+ private:
+  bool Fill() {
+    if (FFd < 0) return false;
+    ssize_t Got;
+    do Got = pread(FFd, FBuffer.data(), FBuffer.size(), off_t(FPos));
+    while (Got < 0 && errno == EINTR);
+    if (Got <= 0) return false;
+    FData = FBuffer.data();
+    FHave = std::size_t(Got);
+    FAt = 0;
+    return true;
+  }
+
+  int FFd = -1;
+  std::vector<std::uint8_t> FBuffer;
+  const std::uint8_t *FData = nullptr;
+  std::size_t FAt = 0, FHave = 0;
+  std::uint64_t FPos = 0;  // where the byte at FAt lies in the input
+};
+
+// The scans (SOS markers) of a JPEG, counted by walking it as the decoder
+// will: marker segments are skipped by their lengths (an EXIF thumbnail
+// inside APP1 carries markers of its own), entropy-coded data and stray
+// bytes up to the next marker, which is 0xFF followed by neither a stuffed
+// 0 nor a restart marker. The walk ends at EOI, at the end of the data or
+// once Limit is passed; it costs a read of the file and no memory.
+int CountScans(const TInput &In, int Limit) {
+  TByteWalk Walk(In);
+  if (Walk.Next() != 0xFF || Walk.Next() != 0xD8) return 0;
+  int Scans = 0;
+  for (;;) {
+    int Byte = Walk.Next();
+    if (Byte < 0) return Scans;
+    if (Byte != 0xFF) continue;
+    do Byte = Walk.Next();
+    while (Byte == 0xFF);
+    if (Byte < 0 || Byte == 0xD9) return Scans;
+    if (Byte == 0x00 || Byte == 0x01 || Byte == 0xD8 || (Byte >= 0xD0 && Byte <= 0xD7)) continue;
+    const int High = Walk.Next(), Low = Walk.Next();
+    if (Low < 0 || (High << 8 | Low) < 2) return Scans;
+    Walk.Skip(std::uint64_t(High << 8 | Low) - 2);
+    if (Byte == 0xDA && ++Scans > Limit) return Scans;
+  }
 }
 
 // What one pass of the decompressor is asked to do.
@@ -330,6 +403,11 @@ int Run(TInput &In, TJob &Job) {
     RememberFailure(ijlErrTooLarge, Detail);
     Fail(reinterpret_cast<j_common_ptr>(&Info), ijlErrTooLarge);
   }
+
+  // Each scan of a file of several makes the decoder walk the whole
+  // picture again; the scans the file holds are counted before any of that
+  // work, so that a small file of many scans is refused from its header.
+  if (jpeg_has_multiple_scans(&Info)) LimitScans(&Info, CountScans(In, MaxScans));
 
   Job.Width = int(Info.image_width);
   Job.Height = int(Info.image_height);

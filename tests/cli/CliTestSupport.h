@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ namespace qor::test {
 
 struct TRunResult {
   int Status = -1;  // exit status; -1 when the program did not exit normally
+  // The most memory the program held at once (resident, KiB) as the kernel
+  // reports it, which counts the memory of the test program that started it.
+  long PeakKiB = 0;
   std::string Out;
   std::string Err;
   // The lines of Err.
@@ -107,9 +111,11 @@ inline TRunResult RunQorCarve(const std::vector<std::string> &Args, bool Termina
     close(Master);
   }
   int WaitStatus = 0;
-  while (waitpid(Pid, &WaitStatus, 0) < 0 && errno == EINTR) {
+  rusage Usage{};
+  while (wait4(Pid, &WaitStatus, 0, &Usage) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(WaitStatus)) Result.Status = WEXITSTATUS(WaitStatus);
+  Result.PeakKiB = Usage.ru_maxrss;
   Result.Out = ReadText(OutFile);
   if (!Terminal) Result.Err = ReadText(ErrFile);
   return Result;

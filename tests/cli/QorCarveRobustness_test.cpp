@@ -1,8 +1,8 @@
 // qor-carve under hostile conditions: interrupted runs leave nothing
 // behind and end with 128 + the signal, outputs with the longest names a
-// folder takes, kept permissions and symbolic links written through, cut
-// files that must not load, clashing output names and file names with
-// line breaks.
+// folder takes, kept permissions and symbolic links written through, small
+// or unknown files that must cost little, cut files that must not load,
+// clashing output names and file names with line breaks.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,15 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <thread>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 #include "U_PngWriter.h"
 #include "cli/CliTestSupport.h"
@@ -268,6 +274,167 @@ TEST(QorCarveRobustness, HugeAnnouncedPicturesAreRefusedUnread) {
   // The photographs pass.
   const TRunResult Photo = RunQorCarve({"-q", CorpusPath("photos/building.jpg"), "-o", Dir.File("b.png")});
   EXPECT_EQ(Photo.Status, 0) << Photo.Err;
+
+  // The commonest layouts, 8-bit RGB PNG and uncompressed 24-bit bitmaps,
+  // which the standard loader reads itself, meet the same limit.
+  const TBitmap32 Plain = TestPicture(1200, 1000);
+  std::vector<std::uint8_t> Png;
+  ASSERT_TRUE(EncodePng(Plain, Png));
+  std::ostringstream Bmp;
+  ASSERT_EQ(TQORStdLoader().SaveToStream(Plain, {}, Bmp), lrDone);
+  const std::string BmpBytes = Bmp.str();
+  for (const auto &[Name, Bytes] :
+       {std::pair{"plain.png", Png}, std::pair{"plain.bmp", std::vector<std::uint8_t>(
+                                                               BmpBytes.begin(), BmpBytes.end())}}) {
+    SCOPED_TRACE(Name);
+    WriteBytes(Dir.File(Name), Bytes);
+    const TRunResult R =
+        RunQorCarve({"-q", "--megapixel-limit", "1", Dir.File(Name), "-o", Dir.File("p.png")});
+    EXPECT_EQ(R.Status, 3) << R.Err;
+    EXPECT_NE(R.Err.find("1200 x 1000 pixels, more than the limit of 1000000"), std::string::npos)
+        << R.Err;
+  }
+}
+
+// The most memory a run that reads one small file may hold: that of a run
+// that reads none, and 200 MB. The peak the kernel reports for a child
+// counts the memory of the test program that started it (the address space
+// it ran in until its own program was loaded), so a bare number would
+// depend on the test program; both runs carry the same share.
+long AllowedPeakKiB() {
+  static const long Bare = RunQorCarve({"--version"}).PeakKiB;
+  return Bare + 200 * 1024;
+}
+
+// An 8 x 8 grey JPEG from libjpeg-turbo, arithmetic- or Huffman-coded,
+// in one scan or in a progressive script of Scans scans, whose frame
+// header is then rewritten to announce W x H pixels.
+std::vector<std::uint8_t> JpegAnnouncing(unsigned W, unsigned H, bool Arithmetic, int Scans) {
+  jpeg_compress_struct Info;
+  jpeg_error_mgr Err;
+  Info.err = jpeg_std_error(&Err);
+  jpeg_create_compress(&Info);
+  unsigned char *Buffer = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&Info, &Buffer, &Size);
+  Info.image_width = 8;
+  Info.image_height = 8;
+  Info.input_components = 1;
+  Info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&Info);
+  Info.arith_code = Arithmetic ? TRUE : FALSE;
+  // The DC coefficient, then each AC coefficient alone, each sent first
+  // without its 10 low bits and then refined a bit at a time: up to
+  // 64 x 11 = 704 scans.
+  std::vector<jpeg_scan_info> Script;
+  for (int K = 0; K < 64 && Scans > 1; ++K)
+    for (int Al = 10; Al >= 0 && int(Script.size()) < Scans; --Al) {
+      jpeg_scan_info Scan{};
+      Scan.comps_in_scan = 1;
+      Scan.Ss = Scan.Se = K;
+      Scan.Ah = Al == 10 ? 0 : Al + 1;
+      Scan.Al = Al;
+      Script.push_back(Scan);
+    }
+  if (!Script.empty()) {
+    Info.scan_info = Script.data();
+    Info.num_scans = int(Script.size());
+  }
+  jpeg_start_compress(&Info, TRUE);
+  JSAMPLE Row[8] = {10, 60, 110, 160, 210, 250, 30, 90};
+  for (int Y = 0; Y < 8; ++Y) {
+    JSAMPROW P = Row;
+    jpeg_write_scanlines(&Info, &P, 1);
+  }
+  jpeg_finish_compress(&Info);
+  jpeg_destroy_compress(&Info);
+  std::vector<std::uint8_t> Jpeg(Buffer, Buffer + Size);
+  std::free(Buffer);
+  // The segments after SOI up to the frame header (SOF0 to SOF15 but DHT,
+  // JPG and DAC): marker, length, precision, height, width.
+  for (std::size_t I = 2; I + 9 < Jpeg.size(); I += 2 + (Jpeg[I + 2] << 8 | Jpeg[I + 3])) {
+    const unsigned Marker = Jpeg[I + 1];
+    if (Marker >= 0xC0 && Marker <= 0xCF && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC) {
+      Jpeg[I + 5] = std::uint8_t(H >> 8);
+      Jpeg[I + 6] = std::uint8_t(H);
+      Jpeg[I + 7] = std::uint8_t(W >> 8);
+      Jpeg[I + 8] = std::uint8_t(W);
+      break;
+    }
+  }
+  return Jpeg;
+}
+
+// JPEGs whose work the file cannot justify are refused from their headers,
+// by carving and by --info alike, and --info reads the size without
+// decoding: memory stays small whatever the picture announces. An
+// arithmetic-coded file may end its data early, so only the size limit
+// bounds it; a progressive Huffman file needs a bit per 32 x 32 pixels;
+// scans x pixels is bounded.
+TEST(QorCarveRobustness, JpegWorkIsBoundedByTheFile) {
+  TTempDir Dir;
+  const struct {
+    const char *Name;
+    std::vector<std::uint8_t> Bytes;
+    std::vector<std::string> Options;
+    bool Carve;  // carving it too (not when it would decode a huge picture)
+    int Status;
+    const char *Reason;
+    int Width;  // what --info reports
+  } Cases[] = {
+      {"arith.jpg", JpegAnnouncing(16384, 16384, true, 1), {}, true, 3,
+       "16384 x 16384 pixels, more than the limit of 120000000", 0},
+      {"arith.jpg", JpegAnnouncing(16000, 16000, true, 1), {"--megapixel-limit", "268"}, false, 0,
+       "", 16000},
+      {"scans.jpg", JpegAnnouncing(4096, 4096, true, 704), {}, true, 3,
+       "704 scans over 4096 x 4096 pixels are more work than allowed", 0},
+      {"thin.jpg", JpegAnnouncing(10000, 10000, false, 12), {}, true, 3,
+       "the header claims 10000 x 10000 pixels; the file holds", 0},
+      {"fine.jpg", JpegAnnouncing(8, 8, true, 704), {}, true, 0, "", 8},
+  };
+  for (const auto &C : Cases) {
+    const std::string Input = Dir.File(C.Name);
+    WriteBytes(Input, C.Bytes);
+    std::vector<std::vector<std::string>> Runs = {{"--info", Input}};
+    if (C.Carve) Runs.push_back({"-q", Input, "-o", Dir.File("out.png")});
+    for (std::vector<std::string> Args : Runs) {
+      Args.insert(Args.begin(), C.Options.begin(), C.Options.end());
+      SCOPED_TRACE(Args.back() + " " + Args.front());
+      const TRunResult R = RunQorCarve(Args);
+      EXPECT_EQ(R.Status, C.Status) << R.Err;
+      EXPECT_NE(R.Err.find(C.Reason), std::string::npos) << R.Err;
+      EXPECT_LT(R.PeakKiB, AllowedPeakKiB());
+      if (Args[C.Options.size()] != "--info") continue;
+      bool AllRead = false;
+      const std::vector<TJson> Objects = ReadJsonLines(R.Out, AllRead);
+      ASSERT_TRUE(AllRead && Objects.size() == 1) << R.Out;
+      // A refusal answers 4: the JPEG loader failed, and the standard
+      // loader asked after it does not take the name.
+      EXPECT_EQ(Objects[0]["LoadResult"].Int(), C.Status == 0 ? 1 : 4);
+      EXPECT_EQ(Objects[0]["Width"].Int(), C.Width);
+    }
+  }
+}
+
+// A large file of unknown content is refused from its head: a sparse file
+// of 1 GiB costs no more memory than a small one.
+TEST(QorCarveRobustness, UnknownContentIsRefusedFromItsHead) {
+  TTempDir Dir;
+  for (const char *Name : {"big.dat", "big.png"}) {
+    const std::string Big = Dir.File(Name);
+    WriteBytes(Big, {'n', 'o', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    ASSERT_EQ(truncate(Big.c_str(), off_t(1) << 30), 0);
+    for (const std::vector<std::string> &Args :
+         {std::vector<std::string>{"-q", Big, "-o", Dir.File("out.png")}, {"--info", Big}}) {
+      SCOPED_TRACE(Args.front() + " " + Name);
+      const TRunResult R = RunQorCarve(Args);
+      EXPECT_EQ(R.Status, 3) << R.Err;
+      EXPECT_NE(R.Err.find("its content is no picture format the standard loader recognises"),
+                std::string::npos)
+          << R.Err;
+      EXPECT_LT(R.PeakKiB, AllowedPeakKiB());
+    }
+  }
 }
 
 // Runs that used to report success for a wrong result.

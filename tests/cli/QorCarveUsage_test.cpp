@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 
@@ -127,12 +130,19 @@ TEST(QorCarveUsage, EveryFailureHasItsStatusAndOneLine) {
   WriteBytes(Dir.File("broken.jpg"), {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'});
   WriteBytes(Dir.File("plainfile"), {'x'});
   std::filesystem::create_directory(Dir.File("folder.png"));
+  // Inputs that are no picture file, each with its own reason.
+  ASSERT_EQ(mkfifo(Dir.File("pipe.png").c_str(), 0600), 0);
+  std::filesystem::create_symlink("loop.png", Dir.File("loop.png"));
+  const std::string LongName = Dir.File(std::string(300, 'n') + ".png");
+  for (const auto &[Source, Name] : {std::pair{Chelsea(), "locked.png"},
+                                     std::pair{CorpusPath("photos/flower2.jpg"), "locked.jpg"}})
+    std::filesystem::permissions(Dir.CopyAs(Source, Name), std::filesystem::perms::none);
   struct TCase {
     std::vector<std::string> Args;
     int Status;
     std::string Message;
   };
-  const TCase Cases[] = {
+  std::vector<TCase> Cases = {
       {{"--size", "901x", Chelsea(), "-o", Dir.File("a.png")}, 0, ""},
       {{"--size", "902x", Chelsea(), "-o", Dir.File("a.png")},
        2, "target width 902 is beyond the limit 901 (2 x 451 - 1): Maximum width."},
@@ -143,6 +153,13 @@ TEST(QorCarveUsage, EveryFailureHasItsStatusAndOneLine) {
       {{"--scale", "0.1%", Chelsea(), "-o", Dir.File("a.png")}, 2, "target width 0 is below 1 pixel"},
       {{Dir.File("missing.png"), "-o", Dir.File("a.png")}, 3, "missing.png: no such file (load result 3)"},
       {{Dir.File("folder.png"), "-o", Dir.File("a.png")}, 3, "is a folder, not a picture file"},
+      {{Dir.File("pipe.png"), "-o", Dir.File("a.png")}, 3,
+       "pipe.png: is a named pipe, not a picture file (load result 3)"},
+      {{"/dev/zero", "-o", Dir.File("a.png")}, 3,
+       "/dev/zero: is a character device, not a picture file (load result 3)"},
+      {{Dir.File("loop.png"), "-o", Dir.File("a.png")}, 3,
+       "loop.png: its symbolic links form a loop (load result 3)"},
+      {{LongName, "-o", Dir.File("a.png")}, 3, "nnn.png: File name too long (load result 3)"},
       {{Dir.File("garbage.png"), "-o", Dir.File("a.png")}, 3,
        "garbage.png: its content is no picture format the standard loader recognises (load result 0)"},
       {{Dir.File("notes.txt"), "-o", Dir.File("a.png")}, 3, "no loader takes this file by its extension (load result 4)"},
@@ -158,6 +175,14 @@ TEST(QorCarveUsage, EveryFailureHasItsStatusAndOneLine) {
       {{Chelsea(), CorpusPath("photos/flower2.jpg"), "-o", Dir.File("plainfile/out/")},
        4, "cannot make the output folder"},
   };
+  // Running with rights that read any file, an unreadable file cannot be
+  // made.
+  if (access(Dir.File("locked.png").c_str(), R_OK) != 0) {
+    Cases.push_back({{Dir.File("locked.png"), "-o", Dir.File("a.png")}, 3,
+                     "locked.png: cannot open the file: Permission denied (load result 0)"});
+    Cases.push_back({{Dir.File("locked.jpg"), "-o", Dir.File("a.png")}, 3,
+                     "locked.jpg: Cannot open the file: Permission denied (load result 4)"});
+  }
   for (const TCase &C : Cases) {
     std::string Shown;
     for (const std::string &A : C.Args) Shown += A + " ";

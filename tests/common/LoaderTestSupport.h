@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QORIJL2Loader.h"
@@ -37,6 +38,15 @@ inline TQORImageLoaderFactory &ProgramRegistry() {
     Factory.RegisterLoader(std::make_unique<TQORStdLoader>());
   }
   return Factory;
+}
+
+// The width and height the test registry reads from File's headers
+// without decoding; -1 x -1 when it answers anything but lrDone. A load of
+// the file at full view must deliver exactly this size.
+inline std::pair<int, int> HeaderSize(const std::string &File) {
+  int W = 0, H = 0;
+  if (ProgramRegistry().ReadPictureSize(File, W, H) != lrDone) return {-1, -1};
+  return {W, H};
 }
 
 // SHA-256 of the bitmap's pixels as R, G, B, A bytes, row by row from the

@@ -112,6 +112,7 @@ TEST(JpegLoader, CorpusMatchesExpected) {
               lrDone);
     EXPECT_EQ(Bitmap.Width(), W);
     EXPECT_EQ(Bitmap.Height(), H);
+    EXPECT_EQ(test::HeaderSize(CorpusPath(File)), std::make_pair(W, H));
     EXPECT_EQ(test::RgbaSha256(Bitmap), Field(Row, "rgba8_sha256"));
     EXPECT_TRUE(Meta.MetaDataType.Contains(mtImage));
     EXPECT_EQ(Meta.ImageData.Width, W);

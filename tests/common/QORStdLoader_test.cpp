@@ -79,6 +79,7 @@ TEST(StdLoader, CorpusMatchesExpected) {
       ASSERT_EQ(Bitmap.Height(), std::stoi(Field(Row, "height")));
       EXPECT_EQ(Bitmap.ResamplerName, "TNearestResampler");
       if (Mode != LM_PREVIEW) continue;
+      EXPECT_EQ(test::HeaderSize(Path), std::make_pair(Bitmap.Width(), Bitmap.Height()));
 
       const std::string Hash = test::RgbaSha256(Bitmap);
       std::set<std::string> Accepted = {Field(Row, "rgba8_sha256")};
@@ -151,8 +152,10 @@ TEST(StdLoader, EpsThroughItsTiffPreview) {
   TBitmap32 Bitmap;
   ASSERT_EQ(ProgramRegistry().LoadFile(&Bitmap, nullptr, File, {}, LM_PREVIEW), lrDone);
   EXPECT_EQ(test::RgbaSha256(Bitmap), Field(*test::ExpectedRow("tiff/rgb-3c-8b.tiff"), "rgba8_sha256"));
+  EXPECT_EQ(test::HeaderSize(File), std::make_pair(Bitmap.Width(), Bitmap.Height()));
   test::WriteBytes(File, test::MakeEps({}));
   EXPECT_EQ(ProgramRegistry().LoadFile(&Bitmap, nullptr, File, {}, LM_PREVIEW), lrFailed);
+  EXPECT_EQ(test::HeaderSize(File), std::make_pair(-1, -1));
 }
 
 // --- PNG transparency --------------------------------------------------------
@@ -288,6 +291,16 @@ TEST(StdLoader, GifGivesItsFirstFrame) {
   EXPECT_EQ(Bitmap.Pixel(0, 0), Color32(0, 255, 0));
   EXPECT_EQ(Bitmap.Pixel(1, 0) >> 24, 0u);
   EXPECT_EQ(Bitmap.Pixel(W - 1, H - 1), Color32(255, 0, 0));
+  EXPECT_EQ(test::HeaderSize(File), std::make_pair(W, H));
+  // On a logical screen larger than its frames the first frame is shown
+  // on the whole screen.
+  std::vector<std::uint8_t> Wide = test::MakeGif(W, H, {First, Second}, 0);
+  Wide[6] = W + 10;
+  Wide[8] = H + 5;
+  test::WriteBytes(File, Wide);
+  ASSERT_EQ(ProgramRegistry().LoadFile(&Bitmap, nullptr, File, {}, LM_PREVIEW), lrDone);
+  EXPECT_EQ(std::make_pair(Bitmap.Width(), Bitmap.Height()), std::make_pair(W + 10, H + 5));
+  EXPECT_EQ(test::HeaderSize(File), std::make_pair(W + 10, H + 5));
 }
 
 // An icon with a 16 x 16 bitmap image and a 32 x 32 PNG image.
@@ -334,6 +347,7 @@ TEST(StdLoader, IconGivesItsLargestImage) {
   ASSERT_EQ(ProgramRegistry().LoadFile(&Bitmap, nullptr, File, {}, LM_PREVIEW), lrDone);
   ASSERT_EQ(Bitmap.Width(), 32);
   ASSERT_EQ(Bitmap.Height(), 32);
+  EXPECT_EQ(test::HeaderSize(File), std::make_pair(32, 32));
   EXPECT_EQ(Bitmap.Pixel(3, 5), Large.Pixel(3, 5));
   EXPECT_EQ(Bitmap.Pixel(31, 31), Large.Pixel(31, 31));
 }
