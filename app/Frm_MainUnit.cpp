@@ -1382,6 +1382,10 @@ TImage32 *TFrmMain::CarvingView(TCarvingView View) const {
 }
 
 TBitmap32 &TFrmMain::ViewBitmap(TCarvingView View) { return CarvingView(View)->Bitmap(); }
+// The event loop waits while a command carves: a view that is only
+// invalidated is painted when the command ends, unless the engine repaints
+// it at once or an animation pauses (Pause lets the views be painted).
+TViewUpdates TFrmMain::ViewUpdates() { return TViewUpdates::Visible; }
 void TFrmMain::InvalidateView(TCarvingView View) { CarvingView(View)->Invalidate(); }
 void TFrmMain::RepaintView(TCarvingView View) { CarvingView(View)->Repaint(); }
 void TFrmMain::RefreshStretch() { ShowStretch(); }

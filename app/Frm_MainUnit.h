@@ -290,6 +290,7 @@ class TFrmMain : public QWidget, public TCarvingHost, public TMaskEditorHost {
   void ProgressRepaint() override;
   void ProgressHide() override;
   TBitmap32 &ViewBitmap(TCarvingView View) override;
+  TViewUpdates ViewUpdates() override;
   void InvalidateView(TCarvingView View) override;
   void RepaintView(TCarvingView View) override;
   void RefreshStretch() override;

@@ -42,12 +42,19 @@ void ChangeSide(TCarvingWorkspace &Workspace, TCarvingAxis Axis, int Size, int D
   } else if (Delta < 0) {
     const int Count = -Delta;
     if (Options != nullptr && Options->BeforeEnlargement) Options->BeforeEnlargement(Axis, Size, Count);
-    ForEachEnlargementStep(Count, Steps, [&](int Seams) {
+    // Every step draws the seams, the offsets, the energy image and the
+    // output again, and the output is shown once more below: a step's views
+    // are final only after the last step, its output only after that.
+    const std::vector<int> Sizes = EnlargementSteps(Count, Steps);
+    const unsigned Redrawn = ViewBit(TCarvingView::ImageRes) | ViewBit(TCarvingView::ImageLines) |
+                             ViewBit(TCarvingView::ImageOffset) | ViewBit(TCarvingView::ImageEnergy);
+    for (std::size_t I = 0; I < Sizes.size(); ++I) {
+      const TViewsDrawnLater Later(Workspace, I + 1 < Sizes.size() ? Redrawn : ViewBit(TCarvingView::ImageRes));
       if (Columns)
-        Workspace.AddColumns(Seams);
+        Workspace.AddColumns(Sizes[I]);
       else
-        Workspace.AddLines(Seams);
-    });
+        Workspace.AddLines(Sizes[I]);
+    }
     RefreshEnergy(Workspace, Axis);
     Workspace.ShowEdgeView(SeamKind);
     Workspace.ShowResult();

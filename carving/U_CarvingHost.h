@@ -10,7 +10,8 @@
 // in-memory views; the tests with a fake that records every call.
 //
 // Every call happens on the thread that runs the engine, in the order the
-// operations describe; the engine never keeps a reference to a bitmap
+// operations describe, less the drawings of views that the host does not
+// take in (TViewUpdates); the engine never keeps a reference to a bitmap
 // across calls.
 
 #include "U_Bitmap32.h"
@@ -31,6 +32,28 @@ enum class TCarvingView {
 
 // The view's component name ("ImageRes", ...).
 const char *CarvingViewName(TCarvingView View);
+
+// The bit of View in a set of views.
+constexpr unsigned ViewBit(TCarvingView View) { return 1u << int(View); }
+
+// Which of the engine's drawings of the views a host takes in. An operation
+// may draw a view many times (the energy image once per seam search, the
+// seams and offsets once per enlargement step); a drawing that no one sees
+// before the next one replaces it costs time and nothing else. Whichever a
+// host takes, every view holds the same bytes at the end of each operation
+// and each command.
+enum class TViewUpdates {
+  // Every drawing, in the order the operations describe (the default).
+  Every,
+  // The drawings that can be seen: those the engine repaints at once (the
+  // output, the energy image of each vertical seam search), and all of
+  // them while an animation pauses between seams; the others only as they
+  // stand at the end. A window, whose event loop waits for the command.
+  Visible,
+  // Only what each view holds at the end: a program that reads the views
+  // when the work is done.
+  Final,
+};
 
 class TCarvingHost {
  public:
@@ -61,6 +84,8 @@ class TCarvingHost {
   // work of a view nobody will see; the carving itself never depends on
   // a view. A window shows them all.
   virtual bool ViewWanted(TCarvingView) { return true; }
+  // Which drawings of the wanted views this host takes in.
+  virtual TViewUpdates ViewUpdates() { return TViewUpdates::Every; }
   // The bitmap shown by View. The engine resizes it and overwrites every
   // pixel, then calls InvalidateView (and RepaintView where a repaint at
   // once is wanted). A 0 x 0 bitmap is an empty view.
@@ -87,8 +112,9 @@ class TCarvingHost {
 };
 
 // A host that shows nothing: options all unchecked unless set, progress and
-// repaints ignored, views kept as plain bitmaps, pauses skipped. Useful for
-// batch programs and benchmarks.
+// repaints ignored, views kept as plain bitmaps and taken in only as they
+// stand at the end, pauses skipped. Useful for batch programs and
+// benchmarks.
 class TSilentCarvingHost : public TCarvingHost {
  public:
   bool OptKeepCentered = false;
@@ -96,6 +122,7 @@ class TSilentCarvingHost : public TCarvingHost {
   bool OptL2Norm = false;
   // The views kept up to date: bit 1 << int(View) for each; all by default.
   unsigned OptViews = ~0u;
+  TViewUpdates OptViewUpdates = TViewUpdates::Final;
 
   bool KeepCentered() override { return OptKeepCentered; }
   bool ShowEnergyImage() override { return OptShowEnergyImage; }
@@ -107,7 +134,8 @@ class TSilentCarvingHost : public TCarvingHost {
   void ProgressStep() override {}
   void ProgressRepaint() override {}
   void ProgressHide() override {}
-  bool ViewWanted(TCarvingView View) override { return (OptViews >> int(View) & 1) != 0; }
+  bool ViewWanted(TCarvingView View) override { return (OptViews & ViewBit(View)) != 0; }
+  TViewUpdates ViewUpdates() override { return OptViewUpdates; }
   TBitmap32 &ViewBitmap(TCarvingView View) override { return FViews[int(View)]; }
   void InvalidateView(TCarvingView) override {}
   void RepaintView(TCarvingView) override {}

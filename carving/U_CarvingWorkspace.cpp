@@ -100,16 +100,23 @@ void SetSample(TQorPicture &Picture, int Plane, int X, int Y, std::uint8_t Value
 // draw nothing: the luma ramp needs two ends.
 void DrawSeamList(TQorPicture &Picture, const TSeamList &SeamList, int Direction) {
   const std::size_t Seams = SeamList.size();
-  if (Seams < 2) return;
+  const int W = Picture.Width(), H = Picture.Height();
+  if (Seams < 2 || W <= 0 || H <= 0) return;
+  // An enlargement records as many points as the picture has pixels, so
+  // the planes are addressed directly ("YUV444P": one sample per pixel).
+  const int MarkPlane = Direction == 0 ? 1 : 2;
+  std::uint8_t *const Luma = Picture.PixelPtr(0, 0, 0), *const Mark = Picture.PixelPtr(MarkPlane, 0, 0);
+  const std::ptrdiff_t LumaStride = Picture.Data()->Strides[0], MarkStride = Picture.Data()->Strides[MarkPlane];
   const long double Factor = LumaFactor(255, std::int64_t(Seams) - 1);
   for (std::size_t I = 0; I < Seams; ++I) {
-    const std::uint8_t Luma = std::uint8_t(RoundLuma(Factor, std::int64_t(I)));
+    const std::uint8_t Value = std::uint8_t(RoundLuma(Factor, std::int64_t(I)));
     const TSeam &Seam = SeamList[I];
     for (std::size_t J = 0; J < Seam.size(); ++J) {
       const int P = Seam[J].Pos + Seam[J].Shift;
       const int X = Direction == 0 ? P : int(J), Y = Direction == 0 ? int(J) : P;
-      SetSample(Picture, 0, X, Y, Luma);
-      SetSample(Picture, Direction == 0 ? 1 : 2, X, Y, 200);
+      if (X < 0 || Y < 0 || X >= W || Y >= H) continue;
+      Luma[Y * LumaStride + X] = Value;
+      Mark[Y * MarkStride + X] = 200;
     }
   }
 }
@@ -237,7 +244,23 @@ void TCarvingWorkspace::ComputeEnergy(int Kind) {
   BuildEnergy(WorkPlanes[0], Energy, Op, MaskActive ? &Mask : nullptr, EnergyMin, EnergyMax);
 }
 
-void TCarvingWorkspace::SearchSeam(TCarvingPass &Pass, bool Vertical, std::int32_t *Seam) {
+// A drawing the running command or removal replaces later reaches the host
+// only when the host can see it in the meantime: a window sees a view that
+// is repainted at once, and every view while an animation pauses.
+bool TCarvingWorkspace::MustDraw(TCarvingView View, bool DrawnLater, bool RepaintedAtOnce) const {
+  if (!FHost.ViewWanted(View)) return false;
+  if (!DrawnLater && (ViewsDrawnLater & ViewBit(View)) == 0) return true;
+  switch (FHost.ViewUpdates()) {
+    case TViewUpdates::Every: return true;
+    case TViewUpdates::Visible: return RepaintedAtOnce || AnimationDelay != -1;
+    case TViewUpdates::Final: return false;
+  }
+  return true;
+}
+
+// MoreSeams: the removal searches again after this seam, so the energy image
+// drawn now is replaced by the next search's.
+void TCarvingWorkspace::SearchSeam(TCarvingPass &Pass, bool Vertical, std::int32_t *Seam, bool MoreSeams) {
   const int Cells = Pass.Width();
   int Lo = 0, Hi = Cells - 1;
   if (FHost.KeepCentered()) {
@@ -256,9 +279,11 @@ void TCarvingWorkspace::SearchSeam(TCarvingPass &Pass, bool Vertical, std::int32
   CurrentSeam.resize(std::size_t(Pass.Rows()));
   for (int Y = 0; Y < Pass.Rows(); ++Y) CurrentSeam[std::size_t(Y)] = TSeamPoint{Seam[Y], 0};
   if (FHost.ShowEnergyImage() && FHost.ViewWanted(TCarvingView::ImageEnergy)) {
-    DrawEnergyImage(Pass, Vertical, Seam);
+    // Only the searches of vertical seams repaint the image at once.
+    const bool Draw = MustDraw(TCarvingView::ImageEnergy, MoreSeams, Vertical);
+    if (Draw) DrawEnergyImage(Pass, Vertical, Seam);
     if (Vertical) {
-      FHost.RepaintView(TCarvingView::ImageEnergy);
+      if (Draw) FHost.RepaintView(TCarvingView::ImageEnergy);
       if (AnimationDelay != -1) FHost.Pause(AnimationDelay);
     }
   }
@@ -318,7 +343,7 @@ void TCarvingWorkspace::FindVerticalSeam() {
   TCarvingPass Pass;
   Pass.Begin(nullptr, 0, const_cast<std::int16_t *>(Map->Row(0)), Map->Stride(), H, W, TEnergyOperator::AbsDh, 0);
   std::vector<std::int32_t> Seam(static_cast<std::size_t>(H));
-  SearchSeam(Pass, true, Seam.data());
+  SearchSeam(Pass, true, Seam.data(), false);
 }
 
 void TCarvingWorkspace::FindHorizontalSeam() {
@@ -334,7 +359,7 @@ void TCarvingWorkspace::FindHorizontalSeam() {
   TCarvingPass Pass;
   Pass.Begin(nullptr, 0, Rows.Row(0), Rows.Stride(), W, H, TEnergyOperator::AbsDh, 0);
   std::vector<std::int32_t> Seam(static_cast<std::size_t>(W));
-  SearchSeam(Pass, false, Seam.data());
+  SearchSeam(Pass, false, Seam.data(), false);
 }
 
 void TCarvingWorkspace::RemoveColumns(int N) { RemoveSeams(true, N); }
@@ -410,7 +435,7 @@ void TCarvingWorkspace::RemoveSeams(bool Vertical, int N) {
 
   for (int K = 0; K < N; ++K) {
     std::int32_t *Seam = Run.Log.data() + std::size_t(K) * std::size_t(Run.Rows);
-    SearchSeam(Run.Pass, Vertical, Seam);
+    SearchSeam(Run.Pass, Vertical, Seam, K < N - 1);
     Run.Marks[std::size_t(K)] = ShowSeams;
     Run.Pass.RemoveSeam(Seam, EnergyMin, EnergyMax);
     Run.Removed = K + 1;
@@ -753,39 +778,50 @@ void TCarvingWorkspace::ShowPlanes(const TYuvPlanes &Planes) {
   FHost.RefreshStretch();
 }
 
-void TCarvingWorkspace::ShowResult() { ShowPlanes(WorkPlanes); }
+void TCarvingWorkspace::ShowResult() {
+  if (MustDraw(TCarvingView::ImageRes, false, true)) ShowPlanes(WorkPlanes);
+}
 
 // The view's luma is computed for every cell, the outermost ring included
 // (its cells hold EnergyMax, so it shows as a bright frame).
 void TCarvingWorkspace::ShowEdgeView(int SeamKind) {
-  if (!FHost.ViewWanted(TCarvingView::ImageConv)) return;
+  if (!MustDraw(TCarvingView::ImageConv, false, false)) return;
   const int W = WorkPlanes[0].Width(), H = WorkPlanes[0].Height();
   TQorPicture Picture;
   MakeViewPicture(Picture, W, H);
   if (W > 0 && H > 0) {
+    // Cells the map lacks (a stale map after an insertion) count as
+    // EnergyMin; each row holds Cells of the map's cells, the rest such.
+    const std::int16_t Missing = std::int16_t(EnergyMin);
+    const int Cells = std::min(W, Energy.Width()), Rows = std::min(H, Energy.Height());
     int Lo = EnergyMin, Hi = EnergyMin;
-    for (int Y = 0; Y < H; ++Y)
-      for (int X = 0; X < W; ++X) {
-        const int E = Energy.Get(X, Y, std::int16_t(EnergyMin));
-        Lo = std::min(Lo, E);
-        Hi = std::max(Hi, E);
+    for (int Y = 0; Y < Rows; ++Y) {
+      const std::int16_t *E = Energy.Row(Y);
+      for (int X = 0; X < Cells; ++X) {
+        Lo = std::min(Lo, int(E[X]));
+        Hi = std::max(Hi, int(E[X]));
       }
+    }
     const TLumaScale Scale(EnergyMin, EnergyMax, 235, Lo, Hi, std::int64_t(W) * H);
     for (int Y = 0; Y < H; ++Y) {
       std::uint8_t *L = Picture.PixelPtr(0, 0, Y);
-      for (int X = 0; X < W; ++X) L[X] = Scale(Energy.Get(X, Y, std::int16_t(EnergyMin)));
+      const int Known = Y < Rows ? Cells : 0;
+      for (int X = 0; X < Known; ++X) L[X] = Scale(Energy(X, Y));
+      std::fill(L + Known, L + W, Scale(Missing));
     }
-    for (int Y = 1; Y < H - 1; ++Y)
-      for (int X = 1; X < W - 1; ++X) {
-        const int M = Mask.Get(X, Y);
-        if (M == mcProtect) {
-          *Picture.PixelPtr(1, X, Y) = 0;
-          *Picture.PixelPtr(2, X, Y) = 0;
-        } else if (M == mcRemove) {
-          *Picture.PixelPtr(1, X, Y) = 64;
-          *Picture.PixelPtr(2, X, Y) = 255;
+    for (int Y = 1; Y < H - 1 && Y < Mask.Height(); ++Y) {
+      const std::uint8_t *M = Mask.Row(Y);
+      std::uint8_t *U = Picture.PixelPtr(1, 0, Y), *V = Picture.PixelPtr(2, 0, Y);
+      for (int X = 1; X < W - 1 && X < Mask.Width(); ++X) {
+        if (M[X] == mcProtect) {
+          U[X] = 0;
+          V[X] = 0;
+        } else if (M[X] == mcRemove) {
+          U[X] = 64;
+          V[X] = 255;
         }
       }
+    }
     if (SeamKind == skVertical)
       for (std::size_t Y = 0; Y < CurrentSeam.size(); ++Y) SetSample(Picture, 1, CurrentSeam[Y].Pos, int(Y), 200);
     else if (SeamKind == skHorizontal)
@@ -795,7 +831,7 @@ void TCarvingWorkspace::ShowEdgeView(int SeamKind) {
 }
 
 void TCarvingWorkspace::ShowOffsets(int Direction) {
-  if (!FHost.ViewWanted(TCarvingView::ImageOffset)) return;
+  if (!MustDraw(TCarvingView::ImageOffset, false, false)) return;
   const int W = OffsetMap.Width(), H = OffsetMap.Height();
   TQorPicture Picture;
   MakeViewPicture(Picture, W, H);
@@ -820,7 +856,7 @@ void TCarvingWorkspace::ShowOffsets(int Direction) {
 }
 
 void TCarvingWorkspace::ShowSeamsOnSource(int Direction) {
-  if (!FHost.ViewWanted(TCarvingView::ImageLines)) return;
+  if (!MustDraw(TCarvingView::ImageLines, false, false)) return;
   const int W = SourcePlanes[0].Width(), H = SourcePlanes[0].Height();
   TQorPicture Picture;
   MakeViewPicture(Picture, W, H);

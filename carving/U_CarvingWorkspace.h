@@ -72,6 +72,11 @@ class TCarvingWorkspace {
   int AnimationDelay = -1;  // milliseconds; -1 = no animation
   int SourceWidth = -1;
   int SourceHeight = -1;
+  // The views that the running command draws again before it ends (a set
+  // of ViewBit). A drawing of one of them that the host would not see
+  // (TCarvingHost::ViewUpdates) is skipped. Set by the commands around
+  // their steps through TViewsDrawnLater; empty otherwise.
+  unsigned ViewsDrawnLater = 0;
 
   // --- Operations ----------------------------------------------------------
   // Rebuilds every grid from Source ("BGRA32" converted to "YUV444P"),
@@ -97,7 +102,9 @@ class TCarvingWorkspace {
 
   // Remove N vertical (horizontal) seams from WorkPlanes, one at a time.
   // While AddingColumns (AddingLines) is set the seams are recorded in
-  // SeamList and OffsetMap.
+  // SeamList and OffsetMap. Each seam search draws the energy image when
+  // "Show energy image" is checked; a host that does not see the drawings
+  // in between (TCarvingHost::ViewUpdates) gets only the last search's.
   void RemoveColumns(int N);
   void RemoveLines(int N);
 
@@ -110,7 +117,9 @@ class TCarvingWorkspace {
 
   // Writes WorkPlanes into the output view, repaints it and refreshes the
   // stretched view. This and the Show operations below do nothing for a
-  // view the host does not want (TCarvingHost::ViewWanted).
+  // view the host does not want (TCarvingHost::ViewWanted), nor for one the
+  // running command draws again (ViewsDrawnLater) unless the host would see
+  // this drawing.
   void ShowResult();
   // Draws the energy map into "Edge detection" with CurrentSeam drawn as a
   // vertical (SeamKind 0) or horizontal (1) seam, or none (any other value).
@@ -129,7 +138,8 @@ class TCarvingWorkspace {
 
   void RemoveSeams(bool Vertical, int N);
   void AddSeams(bool Vertical, int N);
-  void SearchSeam(TCarvingPass &Pass, bool Vertical, std::int32_t *Seam);
+  void SearchSeam(TCarvingPass &Pass, bool Vertical, std::int32_t *Seam, bool MoreSeams);
+  bool MustDraw(TCarvingView View, bool DrawnLater, bool RepaintedAtOnce) const;
   void SettleRun(TRun &Run);
   void ChromaRows(TRun &Run);
   void MaterialiseRun(TRun &Run, TYuvPlanes &Planes);
@@ -144,6 +154,22 @@ class TCarvingWorkspace {
   // Set while AddColumns/AddLines runs its candidate search: the planes
   // are put back afterwards, so the search need not settle their chroma.
   bool FSearchOnCopy = false;
+};
+
+// Adds Views to the workspace's ViewsDrawnLater for the life of the object.
+class TViewsDrawnLater {
+ public:
+  TViewsDrawnLater(TCarvingWorkspace &Workspace, unsigned Views)
+      : FWorkspace(Workspace), FFormer(Workspace.ViewsDrawnLater) {
+    Workspace.ViewsDrawnLater |= Views;
+  }
+  ~TViewsDrawnLater() { FWorkspace.ViewsDrawnLater = FFormer; }
+  TViewsDrawnLater(const TViewsDrawnLater &) = delete;
+  TViewsDrawnLater &operator=(const TViewsDrawnLater &) = delete;
+
+ private:
+  TCarvingWorkspace &FWorkspace;
+  unsigned FFormer;
 };
 
 }  // namespace qor

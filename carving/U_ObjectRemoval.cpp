@@ -77,7 +77,12 @@ TObjectRemovalResult RemoveObjects(TCarvingWorkspace &Workspace, TCarvingAxis Ax
   long long Previous = (long long)(SourceW - 1) * (SourceH - 1);
   for (;;) {
     const TCarvingSize Now = OutputSize(Workspace);
-    if ((Columns ? Now.Width : Now.Height) <= 1) break;
+    const int Side = Columns ? Now.Width : Now.Height;
+    if (Side <= 1) break;
+    // "Resize after removing" searches seams again below and draws a new
+    // energy image, as long as this pass leaves at least two columns
+    // (lines); until then this pass's image need not be drawn.
+    const TViewsDrawnLater Later(Workspace, Options.ResizeBack && Side >= 3 ? ViewBit(TCarvingView::ImageEnergy) : 0);
     if (Columns)
       Workspace.RemoveColumns(1);
     else
@@ -92,6 +97,7 @@ TObjectRemovalResult RemoveObjects(TCarvingWorkspace &Workspace, TCarvingAxis Ax
   Loop.reset();
 
   if (Options.ResizeBack && Result.Passes > 0) {
+    const TViewsDrawnLater Later(Workspace, ViewBit(TCarvingView::ImageRes));
     if (Columns)
       Workspace.AddColumns(Result.Passes);
     else

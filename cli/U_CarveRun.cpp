@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <new>
 #include <optional>
 #include <memory>
@@ -226,12 +227,30 @@ struct TCarry {
   TMetadataStrip Strip = TMetadataStrip::msNone;
 };
 
-// Writes Bitmap under FileName, with the metadata of Carry in a JPEG or
-// PNG: a regular file is replaced whole, a named pipe or a device is
-// written into, "-" goes to standard output (kept in the report until its
-// turn). Reports a failure (esOutput) and answers false. Metadata that
-// cannot be written is reported as a warning, and the picture is written
-// without.
+// Writes the encoded picture Data under FileName: a regular file is
+// replaced whole, a named pipe or a device is written into, "-" goes to
+// standard output (kept in the report until its turn). Reports a failure
+// (esOutput) and answers false.
+bool WriteEncoded(std::vector<std::uint8_t> Data, const std::string &FileName, TReporter &Report) {
+  if (IsStandardStream(FileName)) {
+    Report.Picture() = std::move(Data);
+    return true;
+  }
+  // A named pipe or a character device named as the output is written
+  // into (a program reading the pipe, a terminal); a socket, a folder or a
+  // block device is refused.
+  std::string Why;
+  if (!WriteFileAtomic(FileName, Data.data(), Data.size(), Why, /*IntoStreams=*/true)) {
+    Report.Error(esOutput, "cannot write " + FileName + ": " + Why);
+    return false;
+  }
+  return true;
+}
+
+// Writes Bitmap under FileName as WriteEncoded does, with the metadata of
+// Carry in a JPEG or PNG. Reports a failure (esOutput) and answers false.
+// Metadata that cannot be written is reported as a warning, and the
+// picture is written without.
 bool WritePicture(const TBitmap32 &Bitmap, const std::string &FileName, TOutputFormat Format,
                   const TEncoding &Encoding, TReporter &Report, const TCarry &Carry = {}) {
   std::vector<std::uint8_t> Data;
@@ -247,18 +266,7 @@ bool WritePicture(const TBitmap32 &Bitmap, const std::string &FileName, TOutputF
     if (!EmbedCarriedMetadata(Data, Meta, Why))
       Report.Warning(FileName + ": written without metadata: " + Why);
   }
-  if (IsStandardStream(FileName)) {
-    Report.Picture() = std::move(Data);
-    return true;
-  }
-  // A named pipe or a character device named as the output is written
-  // into (a program reading the pipe, a terminal); a socket, a folder or a
-  // block device is refused.
-  if (!WriteFileAtomic(FileName, Data.data(), Data.size(), Why, /*IntoStreams=*/true)) {
-    Report.Error(esOutput, "cannot write " + FileName + ": " + Why);
-    return false;
-  }
-  return true;
+  return WriteEncoded(std::move(Data), FileName, Report);
 }
 
 // Makes Folder and its missing parents. Answers false with Error when it
@@ -493,19 +501,54 @@ bool FolderWritable(const std::string &FileName, std::string &Why) {
   return true;
 }
 
-// Writes the views that hold a picture into Folder (made beforehand);
-// answers false when one could not be written (reported).
-bool WriteViews(TCarvingHost &Host, const std::string &Folder, const TEncoding &Encoding,
-                TReporter &Report) {
-  bool Written = true;
-  for (const TViewFile &View : ViewFiles) {
-    const TBitmap32 &Bitmap = Host.ViewBitmap(View.View);
-    if (!Bitmap.Empty())
-      Written = WritePicture(Bitmap, (fs::path(Folder) / View.FileName).string(), TOutputFormat::Png,
-                             Encoding, Report) && Written;
+// The views that hold a picture, encoded as PNG while other work goes on:
+// each view of a photograph takes longer to deflate than to draw, so each
+// is encoded on a thread of its own (or, when no thread can be had, when
+// it is written). The host's views must stay as they are until Write.
+class TViewFilesEncoding {
+ public:
+  TViewFilesEncoding(TCarvingHost &Host, const std::string &Folder, const TEncoding &Encoding) {
+    for (const TViewFile &View : ViewFiles) {
+      const TBitmap32 &Bitmap = Host.ViewBitmap(View.View);
+      if (Bitmap.Empty()) continue;
+      FFiles.push_back({(fs::path(Folder) / View.FileName).string(),
+                        std::async(std::launch::async | std::launch::deferred, [&Bitmap, Encoding] {
+                          TEncoded Encoded;
+                          Encoded.Done = Encode(Bitmap, TOutputFormat::Png, Encoding, Encoded.Data, Encoded.Why);
+                          return Encoded;
+                        })});
+    }
   }
-  return Written;
-}
+
+  // Writes the files into their folder (made beforehand), in the order of
+  // ViewFiles; answers false when one could not be encoded or written
+  // (reported).
+  bool Write(TReporter &Report) {
+    bool Written = true;
+    for (TFile &File : FFiles) {
+      TEncoded Encoded = File.Encoding.get();
+      if (!Encoded.Done) {
+        Report.Error(esOutput, "cannot write " + File.Name + " as PNG: " + Encoded.Why);
+        Written = false;
+        continue;
+      }
+      Written = WriteEncoded(std::move(Encoded.Data), File.Name, Report) && Written;
+    }
+    return Written;
+  }
+
+ private:
+  struct TEncoded {
+    bool Done = false;
+    std::vector<std::uint8_t> Data;
+    std::string Why;
+  };
+  struct TFile {
+    std::string Name;
+    std::future<TEncoded> Encoding;
+  };
+  std::vector<TFile> FFiles;
+};
 
 // The mask picture of --mask: loaded once, as an input is. Answers false
 // (reported) when it cannot be read.
@@ -713,8 +756,11 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
   // written as loaded.
   const auto Deliver = [&](const TBitmap32 &Picture, TCarvingHost *Views,
                            std::optional<TCarvingSize> Reached) {
+    // The views are encoded while the picture is.
+    std::optional<TViewFilesEncoding> ViewsEncoded;
+    if (Views) ViewsEncoded.emplace(*Views, Job.ViewsDir, Encoding);
     const bool Written = WritePicture(Picture, Job.Output, Job.Format, Encoding, Report, Carry);
-    const bool ViewsWritten = !Views || WriteViews(*Views, Job.ViewsDir, Encoding, Report);
+    const bool ViewsWritten = !ViewsEncoded || ViewsEncoded->Write(Report);
     if (!Written || !ViewsWritten) return;
     if (Reached) Summary += SizeText(Reached->Width, Reached->Height) + ", ";
     Summary += Job.Output;
@@ -752,8 +798,11 @@ void RunJob(const TCarveOptions &Options, const TJob &Job, const TBitmap32 *Mask
     Host.OptKeepCentered = Options.KeepCentered;
     Host.OptL2Norm = Options.L2Norm;
     // The energy view is drawn by the seam searches only while "Show energy
-    // image" is checked.
+    // image" is checked. The views are read when the work is done, so the
+    // host takes in only their final drawings: the energy image of the last
+    // search, the seams and offsets of the last enlargement step.
     Host.OptShowEnergyImage = !Job.ViewsDir.empty();
+    Host.OptViewUpdates = TViewUpdates::Final;
     // Without --views nothing shows or writes the diagnostic views, and
     // the output is wanted once, when the carving is done: none of them is
     // computed on the way. The carving never reads a view.

@@ -59,8 +59,7 @@ void FilterRows(const TBitmap32 &Bitmap, bool WithAlpha, bool Paeth,
     PngOrderRow(Bitmap.ScanLine(Y), Bitmap.Width(), WithAlpha, Cur);
     *Out++ = 4;
     for (std::size_t X = 0; X < Bpp; ++X) Out[X] = std::uint8_t(Cur[X] - Prev[X]);
-    for (std::size_t X = Bpp; X < RowBytes; ++X)
-      Out[X] = std::uint8_t(Cur[X] - PaethPredictor(Cur[X - Bpp], Prev[X], Prev[X - Bpp]));
+    PaethFilterRow(Cur, Prev, Bpp, RowBytes, Out);
     std::swap(Prev, Cur);
   }
 }
@@ -69,15 +68,19 @@ struct TCompressorFree {
   void operator()(libdeflate_compressor *C) const { libdeflate_free_compressor(C); }
 };
 
-// The zlib stream of the filtered rows; empty when it cannot be made.
-void Deflate(const std::vector<std::uint8_t> &Filtered, int Level, std::vector<std::uint8_t> &Stream) {
+// The zlib stream of the filtered rows in Stream, StreamSize bytes; 0 when
+// it cannot be made. The buffer takes the compressor's bound, a little more
+// than the rows, but is left uninitialised: only the part the stream fills
+// is ever touched (a photograph packs to about a third).
+void Deflate(const std::vector<std::uint8_t> &Filtered, int Level, std::unique_ptr<std::uint8_t[]> &Stream,
+             std::size_t &StreamSize) {
   std::unique_ptr<libdeflate_compressor, TCompressorFree> Compressor(
       libdeflate_alloc_compressor(Level));
-  Stream.clear();
+  StreamSize = 0;
   if (!Compressor) return;
-  Stream.resize(libdeflate_zlib_compress_bound(Compressor.get(), Filtered.size()));
-  Stream.resize(libdeflate_zlib_compress(Compressor.get(), Filtered.data(), Filtered.size(),
-                                         Stream.data(), Stream.size()));
+  const std::size_t Bound = libdeflate_zlib_compress_bound(Compressor.get(), Filtered.size());
+  Stream.reset(new std::uint8_t[Bound]);
+  StreamSize = libdeflate_zlib_compress(Compressor.get(), Filtered.data(), Filtered.size(), Stream.get(), Bound);
 }
 
 // libpng's text is kept (in the caller's plain buffer, since the jump
@@ -161,16 +164,17 @@ bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, std::st
   bool Written = false;
   TPngSink Sink{&Data, "out of memory"};
   try {
-    std::vector<std::uint8_t> Stream;
+    std::unique_ptr<std::uint8_t[]> Stream;
+    std::size_t StreamSize = 0;
     {
       std::vector<std::uint8_t> Filtered;
       FilterRows(Bitmap, WithAlpha, Level > 0, Filtered);
-      Deflate(Filtered, Level, Stream);
+      Deflate(Filtered, Level, Stream, StreamSize);
     }
-    if (!Stream.empty()) {
-      Data.reserve(Stream.size() + Stream.size() / IdatChunkBytes * 12 + 64);
+    if (StreamSize > 0) {
+      Data.reserve(StreamSize + StreamSize / IdatChunkBytes * 12 + 64);
       Sink.Message[0] = 0;
-      Written = WriteChunks(Bitmap, WithAlpha, Stream.data(), Stream.size(), Sink);
+      Written = WriteChunks(Bitmap, WithAlpha, Stream.get(), StreamSize, Sink);
     }
   } catch (const std::bad_alloc &) {
     Written = false;

@@ -35,6 +35,7 @@ inline std::uint64_t BitmapHash(const TBitmap32 &B) {
 class TRecordingHost : public TCarvingHost {
  public:
   bool OptKeepCentered = false, OptShowEnergyImage = false, OptL2Norm = false;
+  TViewUpdates OptViewUpdates = TViewUpdates::Every;
   std::vector<std::string> Log;
   TBitmap32 Views[6];
 
@@ -58,6 +59,7 @@ class TRecordingHost : public TCarvingHost {
   void ProgressRepaint() override { Log.push_back("ProgressRepaint"); }
   void ProgressHide() override { Log.push_back("ProgressHide"); }
   TBitmap32 &ViewBitmap(TCarvingView V) override { return Views[int(V)]; }
+  TViewUpdates ViewUpdates() override { return OptViewUpdates; }
   void InvalidateView(TCarvingView V) override { Log.push_back(std::string("Invalidate ") + Describe(V)); }
   void RepaintView(TCarvingView V) override { Log.push_back(std::string("Repaint ") + Describe(V)); }
   void RefreshStretch() override { Log.push_back("RefreshStretch"); }
@@ -566,6 +568,15 @@ inline void ExpectMaskEquals(const TByteGrid &Got, const TColumns &Want) {
     }
 }
 
+// The views of two hosts hold the same pixels.
+inline void ExpectSameViews(const TRecordingHost &A, const TRecordingHost &B) {
+  for (int V = 0; V < 6; ++V) {
+    EXPECT_EQ(A.Views[V].Width(), B.Views[V].Width()) << CarvingViewName(TCarvingView(V));
+    EXPECT_EQ(A.Views[V].Height(), B.Views[V].Height()) << CarvingViewName(TCarvingView(V));
+    EXPECT_EQ(BitmapHash(A.Views[V]), BitmapHash(B.Views[V])) << CarvingViewName(TCarvingView(V));
+  }
+}
+
 inline void ExpectSameState(const TCarvingWorkspace &E, const TRecordingHost &EH, const TReferenceCarver &R,
                             const TRecordingHost &RH) {
   for (int P = 0; P < 3; ++P) {
@@ -587,10 +598,7 @@ inline void ExpectSameState(const TCarvingWorkspace &E, const TRecordingHost &EH
   EXPECT_EQ(E.SourceHeight, R.SourceHeight);
   ASSERT_EQ(EH.Log.size(), RH.Log.size());
   for (std::size_t I = 0; I < EH.Log.size(); ++I) ASSERT_EQ(EH.Log[I], RH.Log[I]) << "host call " << I;
-  for (int V = 0; V < 6; ++V) {
-    EXPECT_EQ(EH.Views[V].Width(), RH.Views[V].Width()) << CarvingViewName(TCarvingView(V));
-    EXPECT_EQ(BitmapHash(EH.Views[V]), BitmapHash(RH.Views[V])) << CarvingViewName(TCarvingView(V));
-  }
+  ExpectSameViews(EH, RH);
 }
 
 }  // namespace carvingtest

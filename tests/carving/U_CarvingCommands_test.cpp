@@ -10,8 +10,12 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "CarvingTestSupport.h"
+#include "U_ObjectRemoval.h"
 
 namespace qor {
 void PrintTo(const TCarvingSize &Size, std::ostream *Out) { *Out << Size.Width << " x " << Size.Height; }
@@ -453,6 +457,142 @@ TEST(Presets, WorkedExample800x500To16by9) {
   EXPECT_EQ(Host.ViewBitmap(TCarvingView::ImageRes).Width(), 889);
   // Presets use no steps: one candidate search of 89 seams.
   EXPECT_EQ(Host.Texts, (std::vector<std::string>{"Searching 89 candidate seam(s)", "Adding 89 column(s)"}));
+}
+
+// --- Drawings a host does not take in --------------------------------------------------
+
+using carvingtest::TRecordingHost;
+
+// How often View was drawn (written and invalidated) since the log began.
+int Drawings(const TRecordingHost &Host, TCarvingView View) {
+  const std::string Head = std::string("Invalidate ") + CarvingViewName(View) + " ";
+  return int(std::count_if(Host.Log.begin(), Host.Log.end(),
+                           [&](const std::string &Entry) { return Entry.rfind(Head, 0) == 0; }));
+}
+
+// Hosts that take in every drawing, those a window can see, and only the
+// final ones run the same random commands on the same random pictures and
+// masks, with the options changing between commands: after every command
+// their views hold the same pixels.
+TEST(ViewUpdates, EveryHostEndsEachCommandWithTheSameViews) {
+  for (unsigned Seed = 1; Seed <= 120; ++Seed) {
+    std::mt19937 Rng(Seed);
+    auto Pick = [&](int Lo, int Hi) { return Lo + int(Rng() % unsigned(Hi - Lo + 1)); };
+    const bool Big = Seed % 5 == 0;
+    const int W = Big ? Pick(30, 60) : Pick(2, 16), H = Big ? Pick(24, 40) : Pick(2, 16);
+    TRecordingHost Hosts[3];
+    Hosts[1].OptViewUpdates = TViewUpdates::Visible;
+    Hosts[2].OptViewUpdates = TViewUpdates::Final;
+    TCarvingWorkspace E0(Hosts[0]), E1(Hosts[1]), E2(Hosts[2]);
+    TCarvingWorkspace *const Engines[] = {&E0, &E1, &E2};
+    const TBitmap32 Source = Picture(W, H, Seed);
+    // A block of remove marks and a few protected cells, drawn on both masks
+    // as the drawing tools do.
+    const bool Marked = Pick(0, 2) != 0;
+    const int X1 = Pick(0, W - 1), Y1 = Pick(0, H - 1);
+    const int X2 = std::min(W, X1 + Pick(1, std::max(1, W / 4))), Y2 = std::min(H, Y1 + Pick(1, std::max(1, H / 4)));
+    const int ProtectX = Pick(0, W - 1);
+    for (TCarvingWorkspace *E : Engines) {
+      E->ResetWorkspace(Source);
+      if (!Marked) continue;
+      for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+          const std::uint8_t M = X >= X1 && X < X2 && Y >= Y1 && Y < Y2 ? mcRemove
+                                 : X == ProtectX                        ? mcProtect
+                                                                        : mcNone;
+          E->SourceMask(X, Y) = E->Mask(X, Y) = M;
+        }
+      E->MaskActive = true;
+    }
+    const int Commands = Pick(1, 4);
+    for (int I = 0; I < Commands; ++I) {
+      const bool Energy = Pick(0, 3) != 0, L2 = Pick(0, 2) == 0, Centered = Pick(0, 2) == 0;
+      const bool Seams = Pick(0, 1) == 0;
+      const int Delay = Pick(0, 5) == 0 ? 0 : -1;
+      const TCarvingSize Now = OutputSize(E0);
+      TApplyOptions Apply;
+      Apply.MultiStep = Pick(0, 2) == 0;
+      Apply.TargetWidth = Pick(1, TargetLimit(Apply.MultiStep, Now.Width, W));
+      Apply.TargetHeight = Pick(1, TargetLimit(Apply.MultiStep, Now.Height, H));
+      Apply.Steps = std::vector<int>{1, 2, 3, 5, 1000}[std::size_t(Pick(0, 4))];
+      const TAspectRatio Ratio = std::vector<TAspectRatio>{{4, 3}, {16, 10}, {15, 9}, {16, 9}}[std::size_t(Pick(0, 3))];
+      const TCarvingAxis Axis = Pick(0, 1) ? TCarvingAxis::Columns : TCarvingAxis::Lines;
+      const bool Back = Pick(0, 2) != 0;
+      const int Command = Pick(0, 5);
+      SCOPED_TRACE("seed " + std::to_string(Seed) + " command " + std::to_string(I) + " kind " +
+                   std::to_string(Command) + " from " + std::to_string(Now.Width) + "x" +
+                   std::to_string(Now.Height) + " to " + std::to_string(Apply.TargetWidth) + "x" +
+                   std::to_string(Apply.TargetHeight) + " steps " + std::to_string(Apply.Steps));
+      for (int K = 0; K < 3; ++K) {
+        TRecordingHost &Host = Hosts[K];
+        TCarvingWorkspace &E = *Engines[K];
+        Host.OptShowEnergyImage = Energy;
+        Host.OptL2Norm = L2;
+        Host.OptKeepCentered = Centered;
+        E.ShowSeams = Seams;
+        E.AnimationDelay = Delay;
+        switch (Command) {
+          case 0: case 1: ApplyTargetSize(E, Apply); break;
+          case 2: RemoveOneColumn(E); break;
+          case 3: RemoveOneLine(E); break;
+          case 4: ApplyAspectRatio(E, Ratio); break;
+          default: RemoveObjects(E, Axis, {Back}); break;
+        }
+      }
+      EXPECT_TRUE(E1.WorkPlanes == E0.WorkPlanes);
+      EXPECT_TRUE(E2.WorkPlanes == E0.WorkPlanes);
+      carvingtest::ExpectSameViews(Hosts[1], Hosts[0]);
+      carvingtest::ExpectSameViews(Hosts[2], Hosts[0]);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The work the hosts are spared: the energy image of every seam search but
+// the last, where no one sees it, and the views of every enlargement step
+// but the last. A window still sees the energy image of each vertical seam
+// (repainted at once) and the output after each step.
+TEST(ViewUpdates, DrawingsEachHostTakesIn) {
+  struct TCase {
+    const char *Name;
+    TViewUpdates Updates;
+    int TargetWidth, TargetHeight, Steps;
+    // Drawings of the energy image, seams, offsets and output views.
+    int Energy, Seams, Offsets, Output;
+  };
+  // The picture is 40 x 30; the targets shrink or widen it by 10 seams.
+  const TCase Cases[] = {
+      {"narrower, every drawing", TViewUpdates::Every, 30, 30, 1, 10, 0, 0, 1},
+      {"narrower, a window", TViewUpdates::Visible, 30, 30, 1, 10, 0, 0, 1},
+      {"narrower, final only", TViewUpdates::Final, 30, 30, 1, 1, 0, 0, 1},
+      {"lower, every drawing", TViewUpdates::Every, 40, 20, 1, 10, 0, 0, 1},
+      {"lower, a window", TViewUpdates::Visible, 40, 20, 1, 1, 0, 0, 1},
+      {"lower, final only", TViewUpdates::Final, 40, 20, 1, 1, 0, 0, 1},
+      {"wider in 5 steps, every drawing", TViewUpdates::Every, 50, 30, 5, 10, 5, 5, 6},
+      {"wider in 5 steps, a window", TViewUpdates::Visible, 50, 30, 5, 10, 1, 1, 6},
+      {"wider in 5 steps, final only", TViewUpdates::Final, 50, 30, 5, 1, 1, 1, 1},
+      {"higher in 5 steps, a window", TViewUpdates::Visible, 40, 40, 5, 1, 1, 1, 6},
+      {"higher in 5 steps, final only", TViewUpdates::Final, 40, 40, 5, 1, 1, 1, 1},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRecordingHost Host;
+    Host.OptViewUpdates = C.Updates;
+    Host.OptShowEnergyImage = true;
+    TCarvingWorkspace E(Host);
+    E.ResetWorkspace(Picture(40, 30));
+    Host.Log.clear();
+    TApplyOptions Apply;
+    Apply.TargetWidth = C.TargetWidth;
+    Apply.TargetHeight = C.TargetHeight;
+    Apply.Steps = C.Steps;
+    ApplyTargetSize(E, Apply);
+    EXPECT_EQ(Drawings(Host, TCarvingView::ImageEnergy), C.Energy);
+    EXPECT_EQ(Drawings(Host, TCarvingView::ImageLines), C.Seams);
+    EXPECT_EQ(Drawings(Host, TCarvingView::ImageOffset), C.Offsets);
+    EXPECT_EQ(Drawings(Host, TCarvingView::ImageRes), C.Output);
+    EXPECT_EQ(Drawings(Host, TCarvingView::ImageConv), 1);
+  }
 }
 
 // --- No picture ---------------------------------------------------------------------------

@@ -556,26 +556,31 @@ void RunScenario(unsigned Seed, TCarvingIsa Isa, int ZoneShift) {
       const int G = Pick(0, Spread - 1) * (255 / std::max(Spread - 1, 1));
       B.Pixel(X, Y) = Color32(std::uint8_t(G), std::uint8_t(Pick(0, 255)), std::uint8_t(G));
     }
-  TRecordingHost EH, RH;
-  TCarvingWorkspace E(EH);
+  // F is the engine again, on a host that takes in only the drawings it
+  // can see (a window) or only the final ones (a batch program): the views
+  // must end every operation as the reference's, drawn per seam, do.
+  TRecordingHost EH, RH, FH;
+  FH.OptViewUpdates = Seed % 2 ? TViewUpdates::Final : TViewUpdates::Visible;
+  TCarvingWorkspace E(EH), F(FH);
   TReferenceCarver R(RH);
   auto Options = [&] {
-    EH.OptKeepCentered = RH.OptKeepCentered = Pick(0, 2) == 0;
-    EH.OptL2Norm = RH.OptL2Norm = Pick(0, 2) == 0;
-    EH.OptShowEnergyImage = RH.OptShowEnergyImage = Pick(0, 4) == 0;
-    E.ShowSeams = R.ShowSeams = Pick(0, 1) == 0;
-    E.AnimationDelay = R.AnimationDelay = std::vector<int>{-1, -1, -1, 0, 30}[Pick(0, 4)];
+    EH.OptKeepCentered = RH.OptKeepCentered = FH.OptKeepCentered = Pick(0, 2) == 0;
+    EH.OptL2Norm = RH.OptL2Norm = FH.OptL2Norm = Pick(0, 2) == 0;
+    EH.OptShowEnergyImage = RH.OptShowEnergyImage = FH.OptShowEnergyImage = Pick(0, 4) == 0;
+    E.ShowSeams = R.ShowSeams = F.ShowSeams = Pick(0, 1) == 0;
+    E.AnimationDelay = R.AnimationDelay = F.AnimationDelay = std::vector<int>{-1, -1, -1, 0, 30}[Pick(0, 4)];
   };
-  E.CenterToggle = R.CenterToggle = Pick(0, 1) == 0;
+  E.CenterToggle = R.CenterToggle = F.CenterToggle = Pick(0, 1) == 0;
   Options();
   E.ResetWorkspace(B);
   R.ResetWorkspace(B);
+  F.ResetWorkspace(B);
   if (Pick(0, 2) == 0) {
-    E.MaskActive = R.MaskActive = Pick(0, 3) != 0;
+    E.MaskActive = R.MaskActive = F.MaskActive = Pick(0, 3) != 0;
     for (int Y = 0; Y < H; ++Y)
       for (int X = 0; X < W; ++X) {
         const int M = Pick(0, 9) < 7 ? 0 : Pick(1, 2);
-        E.Mask(X, Y) = std::uint8_t(M);
+        E.Mask(X, Y) = F.Mask(X, Y) = std::uint8_t(M);
         R.Mask[X][Y] = M;
       }
   }
@@ -589,21 +594,38 @@ void RunScenario(unsigned Seed, TCarvingIsa Isa, int ZoneShift) {
                  std::to_string(1 << ZoneShift) + " op " + std::to_string(I) +
                  " kind " + std::to_string(Op) + " n " + std::to_string(N) + " size " + std::to_string(Cw) + "x" +
                  std::to_string(Ch));
+    for (TCarvingWorkspace *Engine : {&E, &F}) {
+      switch (Op) {
+        case 0: case 6: Engine->RemoveColumns(N); break;
+        case 1: case 7: Engine->RemoveLines(N); break;
+        case 2: case 8: Engine->AddColumns(N); break;
+        case 3: case 9: Engine->AddLines(N); break;
+        case 4: Engine->ComputeEnergy(N & 3); Engine->ShowEdgeView(N & 1); break;
+        case 5: Engine->FindVerticalSeam(); Engine->ShowEdgeView(0); break;
+        case 10: Engine->FindHorizontalSeam(); Engine->ShowEdgeView(1); break;
+        default:
+          Engine->ShowOffsets(N & 1);
+          Engine->ShowSeamsOnSource(N & 1);
+          Engine->ShowResult();
+          break;
+      }
+    }
     switch (Op) {
-      case 0: case 6: E.RemoveColumns(N); R.RemoveColumns(N); break;
-      case 1: case 7: E.RemoveLines(N); R.RemoveLines(N); break;
-      case 2: case 8: E.AddColumns(N); R.AddColumns(N); break;
-      case 3: case 9: E.AddLines(N); R.AddLines(N); break;
-      case 4: E.ComputeEnergy(N & 3); R.ComputeEnergy(N & 3); E.ShowEdgeView(N & 1); R.ShowEdgeView(N & 1); break;
-      case 5: E.FindVerticalSeam(); R.FindVerticalSeam(); E.ShowEdgeView(0); R.ShowEdgeView(0); break;
-      case 10: E.FindHorizontalSeam(); R.FindHorizontalSeam(); E.ShowEdgeView(1); R.ShowEdgeView(1); break;
+      case 0: case 6: R.RemoveColumns(N); break;
+      case 1: case 7: R.RemoveLines(N); break;
+      case 2: case 8: R.AddColumns(N); break;
+      case 3: case 9: R.AddLines(N); break;
+      case 4: R.ComputeEnergy(N & 3); R.ShowEdgeView(N & 1); break;
+      case 5: R.FindVerticalSeam(); R.ShowEdgeView(0); break;
+      case 10: R.FindHorizontalSeam(); R.ShowEdgeView(1); break;
       default:
-        E.ShowOffsets(N & 1); R.ShowOffsets(N & 1);
-        E.ShowSeamsOnSource(N & 1); R.ShowSeamsOnSource(N & 1);
-        E.ShowResult(); R.ShowResult();
+        R.ShowOffsets(N & 1);
+        R.ShowSeamsOnSource(N & 1);
+        R.ShowResult();
         break;
     }
     ExpectSameState(E, EH, R, RH);
+    ExpectSameViews(FH, RH);
     if (::testing::Test::HasFailure()) return;
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CarvingTestSupport.h"
 #include "U_MaskModel.h"
 
 using namespace qor;
@@ -186,4 +187,42 @@ TEST(ObjectRemoval, NeverRemovesTheLastColumn) {
     EXPECT_GE(R.Size.Width, 1) << W;
     EXPECT_LE(R.Passes, W - 1) << W;
   }
+}
+
+// Passes that carve the picture down to its last column leave the
+// insertion of "Resize after removing" nothing to search: the energy image
+// of the last pass is then the final one. A host that takes in only the
+// final views ends with the views of one that takes in every drawing, here
+// and on the same picture turned for horizontal seams.
+TEST(ObjectRemoval, FinalViewsAreThoseOfEveryDrawing) {
+  // 5 x 2 pixels and their marks (1 protect, 2 remove), found by a search
+  // for masks whose passes keep changing the count of marks.
+  const TColor32 Pixels[2][5] = {{0xFF124A26u, 0xFF9EC3EAu, 0xFFED99A8u, 0xFF3661FCu, 0xFFC84522u},
+                                 {0xFFFA9DD7u, 0xFFD4C69Du, 0xFF19A474u, 0xFFEBB5E1u, 0xFFB9C4F2u}};
+  const std::uint8_t Marks[2][5] = {{1, 0, 1, 1, 2}, {1, 1, 1, 0, 0}};
+  for (bool Columns : {true, false})
+    for (bool Back : {true, false}) {
+      SCOPED_TRACE(std::string(Columns ? "columns" : "lines") + (Back ? ", resized back" : ""));
+      carvingtest::TRecordingHost Hosts[2];
+      Hosts[1].OptViewUpdates = TViewUpdates::Final;
+      TCarvingWorkspace E0(Hosts[0]), E1(Hosts[1]);
+      TBitmap32 Source(Columns ? 5 : 2, Columns ? 2 : 5);
+      for (int Y = 0; Y < 2; ++Y)
+        for (int X = 0; X < 5; ++X) Source.Pixel(Columns ? X : Y, Columns ? Y : X) = Pixels[Y][X];
+      TObjectRemovalResult Result[2];
+      for (int K = 0; K < 2; ++K) {
+        TCarvingWorkspace &E = K == 0 ? E0 : E1;
+        Hosts[K].OptShowEnergyImage = true;
+        E.ResetWorkspace(Source);
+        for (int Y = 0; Y < 2; ++Y)
+          for (int X = 0; X < 5; ++X)
+            E.SourceMask(Columns ? X : Y, Columns ? Y : X) = E.Mask(Columns ? X : Y, Columns ? Y : X) = Marks[Y][X];
+        E.MaskActive = true;
+        Result[K] = RemoveObjects(E, Columns ? TCarvingAxis::Columns : TCarvingAxis::Lines, {Back});
+      }
+      if (Columns) EXPECT_EQ(Result[0].Passes, 4);
+      EXPECT_EQ(Result[1].Passes, Result[0].Passes);
+      EXPECT_TRUE(E1.WorkPlanes == E0.WorkPlanes);
+      carvingtest::ExpectSameViews(Hosts[1], Hosts[0]);
+    }
 }

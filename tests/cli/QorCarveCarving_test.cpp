@@ -8,11 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "U_CarvingCommands.h"
 #include "U_CarvingWorkspace.h"
+#include "U_MaskModel.h"
+#include "U_ObjectRemoval.h"
 #include "U_PngWriter.h"
+#include "U_TerminalCarvingHost.h"
 #include "cli/CliTestSupport.h"
 
 namespace qor::test {
@@ -186,6 +191,91 @@ TEST(QorCarveCarving, ViewsAreThoseTheRunProduced) {
                 .Status, 0);
   EXPECT_EQ(Files(Dir.File("none")), (std::set<std::string>{"edge.png", "stretch.png"}));
   EXPECT_TRUE(SamePixels(DecodeFile(Dir.File("same.png")), LoadAsProgram(Chelsea())));
+}
+
+// The program draws each view once, when its content is final; the files
+// hold what the same run shows on a host that takes in every drawing (the
+// energy image of every seam search, the views of every enlargement step).
+TEST(QorCarveCarving, ViewsAreThoseOfEveryDrawing) {
+  TTempDir Dir;
+  const TBitmap32 Source = LoadAsProgram(Chelsea());
+  ASSERT_EQ(Source.Width(), 451);
+  // Remove marks over columns 200 to 229 and rows 100 to 179, a protected
+  // band over columns 40 to 59.
+  TBitmap32 Mask(451, 300);
+  Mask.Clear(0);
+  for (int Y = 0; Y < 300; ++Y)
+    for (int X = 0; X < 451; ++X) {
+      if (X >= 200 && X < 230 && Y >= 100 && Y < 180) Mask.Pixel(X, Y) = 0xFFFF0000u;
+      if (X >= 40 && X < 60) Mask.Pixel(X, Y) = 0xFF00FF00u;
+    }
+  const std::string MaskFile = Dir.File("mask.png");
+  ASSERT_TRUE(SavePngToFile(Mask, MaskFile));
+  const auto Apply = [](int Width, int Height, int Steps) {
+    return [=](TCarvingWorkspace &E) {
+      TApplyOptions Options;
+      Options.TargetWidth = Width;
+      Options.TargetHeight = Height;
+      Options.Steps = Steps;
+      ApplyTargetSize(E, Options);
+    };
+  };
+  struct TCase {
+    std::vector<std::string> Options;
+    bool Masked, ShowSeams, KeepCentered, L2;
+    std::function<void(TCarvingWorkspace &)> Commands;
+  };
+  const TCase Cases[] = {
+      {{"--size", "700x380", "--steps", "3"}, false, false, false, false, Apply(700, 380, 3)},
+      {{"--size", "300x200", "--show-seams", "--keep-centered"}, false, true, true, false, Apply(300, 200, 1)},
+      {{"--size", "260x400", "--l2", "--steps", "1000"}, false, false, false, true, Apply(260, 400, 1000)},
+      {{"--mask", MaskFile, "--size", "520x"}, true, false, false, false, Apply(520, 300, 1)},
+      {{"--mask", MaskFile, "--remove-objects", "width", "--show-seams"}, true, true, false, false,
+       [](TCarvingWorkspace &E) { RemoveObjects(E, TCarvingAxis::Columns, {true}); }},
+      {{"--mask", MaskFile, "--remove-objects", "height", "--no-resize-back", "--aspect", "16/9"}, true, false,
+       false, false,
+       [](TCarvingWorkspace &E) {
+         RemoveObjects(E, TCarvingAxis::Lines, {false});
+         ApplyAspectRatio(E, {16, 9});
+       }},
+  };
+  const std::pair<TCarvingView, const char *> Files[] = {{TCarvingView::ImageConv, "edge.png"},
+                                                         {TCarvingView::ImageEnergy, "energy.png"},
+                                                         {TCarvingView::ImageLines, "seams.png"},
+                                                         {TCarvingView::ImageOffset, "offsets.png"},
+                                                         {TCarvingView::ImageStretch, "stretch.png"}};
+  int Run = 0;
+  for (const TCase &C : Cases) {
+    std::string Shown;
+    for (const std::string &A : C.Options) Shown += A + " ";
+    SCOPED_TRACE(Shown);
+    const std::string Views = Dir.File("views" + std::to_string(++Run));
+    std::vector<std::string> Args = C.Options;
+    Args.insert(Args.end(), {"-q", "--views", Views, Chelsea(), "-o", Dir.File("out.png")});
+    const TRunResult R = RunQorCarve(Args);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+
+    TTerminalCarvingHost Host(nullptr, "");
+    Host.OptViewUpdates = TViewUpdates::Every;
+    Host.OptShowEnergyImage = true;
+    Host.OptKeepCentered = C.KeepCentered;
+    Host.OptL2Norm = C.L2;
+    TCarvingWorkspace Workspace(Host);
+    Workspace.ShowSeams = C.ShowSeams;
+    Workspace.ResetWorkspace(Source);
+    if (C.Masked) Workspace.MaskActive = ClassifyMaskOverlay(Mask, Workspace);
+    C.Commands(Workspace);
+    EXPECT_TRUE(SamePixels(DecodeFile(Dir.File("out.png")), Host.ViewBitmap(TCarvingView::ImageRes)));
+    for (const auto &[View, Name] : Files) {
+      const TBitmap32 &Expected = Host.ViewBitmap(View);
+      const std::string File = (fs::path(Views) / Name).string();
+      if (Expected.Empty()) {
+        EXPECT_FALSE(fs::exists(File)) << Name;
+        continue;
+      }
+      EXPECT_TRUE(SamePixels(DecodeFile(File), Expected)) << Name;
+    }
+  }
 }
 
 }  // namespace

@@ -160,6 +160,28 @@ TEST(PngFilter, PaethPredictorOverEveryTriple) {
   EXPECT_EQ(Wrong, 0);
 }
 
+// The writer's row filter, over every triple of bytes: 256 bytes per pixel,
+// so lane I of a row has the left neighbour A = I, and the rows run through
+// every upper (B) and upper-left (C) neighbour.
+TEST(PngFilter, RowFilterOverEveryTriple) {
+  constexpr std::size_t Bpp = 256;
+  std::uint8_t Cur[2 * Bpp], Prev[2 * Bpp], Out[2 * Bpp];
+  int Wrong = 0;
+  for (int B = 0; B < 256; ++B)
+    for (int C = 0; C < 256; ++C) {
+      for (std::size_t I = 0; I < Bpp; ++I) {
+        Cur[I] = std::uint8_t(I);
+        Cur[Bpp + I] = std::uint8_t(I * 7 + std::size_t(B) * 3 + std::size_t(C));
+        Prev[I] = std::uint8_t(C);
+        Prev[Bpp + I] = std::uint8_t(B);
+      }
+      PaethFilterRow(Cur, Prev, Bpp, 2 * Bpp, Out);
+      for (std::size_t I = 0; I < Bpp; ++I)
+        Wrong += Out[Bpp + I] != std::uint8_t(Cur[Bpp + I] - PaethPredictor(int(I), B, C));
+    }
+  EXPECT_EQ(Wrong, 0);
+}
+
 TEST(PngWriter, KeepsAlphaAndColour) {
   const TBitmap32 Picture = Gradient(29, 17);
   TBytes Data;
