@@ -169,14 +169,17 @@ void SetDecodePixelLimit(std::int64_t Pixels) {
 
 std::int64_t DecodePixelLimit() { return PixelLimit.load(); }
 
-bool WithinDecodeLimit(std::int64_t Width, std::int64_t Height) {
-  const std::int64_t Limit = DecodePixelLimit();
+bool FitsDecodeLimit(std::int64_t Width, std::int64_t Height) {
   // W x H <= L, tested as W <= floor(L / H), which no header's numbers can
   // overflow.
-  if (Width >= 0 && Height >= 0 && (Height == 0 || Width <= Limit / Height)) return true;
+  return Width >= 0 && Height >= 0 && (Height == 0 || Width <= DecodePixelLimit() / Height);
+}
+
+bool WithinDecodeLimit(std::int64_t Width, std::int64_t Height) {
+  if (FitsDecodeLimit(Width, Height)) return true;
   NoteLoadFailure("the picture announces " + std::to_string(Width) + " x " +
                   std::to_string(Height) + " pixels, more than the limit of " +
-                  std::to_string(Limit));
+                  std::to_string(DecodePixelLimit()));
   return false;
 }
 

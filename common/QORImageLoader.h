@@ -56,8 +56,11 @@ inline constexpr std::int64_t MaxLoadPixels = std::int64_t(1) << 28;
 // Values outside 1..MaxLoadPixels are clamped. One setting per process.
 void SetDecodePixelLimit(std::int64_t Pixels);
 std::int64_t DecodePixelLimit();
-// True when a picture of Width x Height pixels is within that limit;
-// otherwise notes the reason "the picture announces W x H pixels, more
+// True when a picture of Width x Height pixels is within that limit, with
+// nothing noted (a fast path that leaves larger pictures to a reader which
+// says why).
+[[nodiscard]] bool FitsDecodeLimit(std::int64_t Width, std::int64_t Height);
+// The same test; a picture beyond the limit also notes the reason "the picture announces W x H pixels, more
 // than the limit of N" (NoteLoadFailure) and answers false.
 [[nodiscard]] bool WithinDecodeLimit(std::int64_t Width, std::int64_t Height);
 

@@ -465,7 +465,7 @@ bool MagickToBitmap(MagickCore::Image *Image, TBitmap32 &Bitmap,
                     TSampleScale Scale = TSampleScale::Rounded) {
   const std::uint64_t W = Image->columns, H = Image->rows;
   if (W == 0 || H == 0 || W > 0x7FFFFFFF || H > 0x7FFFFFFF ||
-      W * H > std::uint64_t(DecodePixelLimit()))
+      !FitsDecodeLimit(std::int64_t(W), std::int64_t(H)))
     return false;
   switch (Image->colorspace) {
     case MagickCore::UndefinedColorspace:
@@ -872,8 +872,7 @@ bool DecodePngFast(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
   // The limits ReadPng applies, before anything is allocated; a picture
   // above the decode limit is left to ReadPng, which refuses it with the
   // reason.
-  if (std::uint64_t(W) * H > std::uint64_t(DecodePixelLimit()) ||
-      std::uint64_t(RowBytes) * H > (std::uint64_t(Size) + 1) * 1032)
+  if (!FitsDecodeLimit(W, H) || std::uint64_t(RowBytes) * H > (std::uint64_t(Size) + 1) * 1032)
     return false;
   // Ancillary chunks (lower-case first letter) up to the first IDAT; a
   // critical one (a palette, say) or tRNS is left to libpng.
@@ -1037,7 +1036,7 @@ bool DecodeBitmapFast(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap
   const std::uint64_t H = B.Height;
   // Above the decode limit: ImageMagick's header read refuses it with the
   // reason.
-  if (std::uint64_t(W) * H > std::uint64_t(DecodePixelLimit())) return false;
+  if (!FitsDecodeLimit(W, std::int64_t(H))) return false;
   const std::size_t Step = B.Bits / 8;
   Bitmap.SetSize(W, int(H));
   for (std::uint64_t Y = 0; Y < H; ++Y) {
