@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "U_AllResamplers.h"
+#include "U_CarvingWorkspace.h"
 #include "U_PngWriter.h"
+#include "U_TerminalCarvingHost.h"
 #include "U_WorkingSize.h"
 #include "cli/CliTestSupport.h"
 
@@ -151,6 +153,25 @@ TEST(QorCarveResize, ViewsIncludeTheStretchView) {
   TBitmap32 Expected(100, 80);
   ASSERT_TRUE(ResizeBitmap32(First, Expected, 10, nullptr, 1));
   EXPECT_TRUE(SamePixels(Stretch, Expected));
+}
+
+// Without --views the stretch view is neither kept nor resized: the host
+// asked only for the output leaves it empty through set-up and carving.
+TEST(QorCarveResize, StretchViewIsMadeOnlyWhenWanted) {
+  const TBitmap32 Picture = TestPicture(60, 40);
+  for (const bool Wanted : {false, true}) {
+    SCOPED_TRACE(Wanted);
+    TTerminalCarvingHost Host(nullptr, "");
+    Host.OptViews = Wanted ? ~0u : 1u << int(TCarvingView::ImageRes);
+    TCarvingWorkspace Workspace(Host);
+    Workspace.ResetWorkspace(Picture);
+    Workspace.ShowResult();
+    const TBitmap32 &Stretch = Host.ViewBitmap(TCarvingView::ImageStretch);
+    EXPECT_EQ(Stretch.Empty(), !Wanted);
+    if (Wanted) {
+      EXPECT_TRUE(SamePixels(Stretch, Host.ViewBitmap(TCarvingView::ImageRes)));
+    }
+  }
 }
 
 }  // namespace
