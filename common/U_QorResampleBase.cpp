@@ -4,9 +4,13 @@
 #include "U_FileLayer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -191,6 +195,26 @@ bool BuildWeights(std::int32_t SrcStart, std::int32_t SrcEnd, std::int32_t DstSt
   }
   if (!AllocWeights(Table, Count, Taps, true, GroupSize)) return false;
 
+  // Whole ratios (halving, doubling, 4000 to 800) put every output at the
+  // same distances from its samples, so the kernel meets the same arguments
+  // over and over: its values are kept by argument, exactly as it gave them.
+  struct TSlot {
+    std::uint32_t Key;
+    float Value;
+  };
+  constexpr int SlotBits = 9;
+  std::array<TSlot, 1 << SlotBits> Slots;
+  std::bitset<1 << SlotBits> Filled;
+  auto Filter = [&](float Arg) {
+    const std::uint32_t Key = std::bit_cast<std::uint32_t>(Arg);
+    const std::uint32_t At = (Key * 2654435761u) >> (32 - SlotBits);
+    TSlot &Slot = Slots[At];
+    if (Filled[At] && Slot.Key == Key) return Slot.Value;
+    Slot = TSlot{Key, Kernel.Filter(Arg)};
+    Filled[At] = true;
+    return Slot.Value;
+  };
+
   for (int n = 0; n < Count; ++n) {
     const std::int32_t J = n + SliceStart - DstStart;
     const float Centre = float((double(J) + 0.5) * double(Inv) + (double(SrcStart) - 0.5));
@@ -210,10 +234,10 @@ bool BuildWeights(std::int32_t SrcStart, std::int32_t SrcEnd, std::int32_t DstSt
       double Product;
       if (Reducing) {
         const float Arg = float((double(Centre) - double(I)) * double(Scale));
-        Product = double(One) * double(Kernel.Filter(Arg)) * double(Scale);
+        Product = double(One) * double(Filter(Arg)) * double(Scale);
       } else {
         const float Arg = float(double(Centre) - double(I));
-        Product = double(One) * double(Kernel.Filter(Arg));
+        Product = double(One) * double(Filter(Arg));
       }
       // The default rounding mode rounds halves to even. The row routines
       // take weights within -256 .. 256 (four times the whole); only
