@@ -76,17 +76,39 @@ bool ExivReadsKeyword(const std::string &Keyword) {
          Keyword == "Description";
 }
 
-std::vector<TPngTextChunk> PngTextChunks(const std::vector<std::uint8_t> &Data) {
+// The text chunks of a PNG file, whole and with their CRC holding, up to
+// IEND or the end of the file. The file is read chunk header by chunk
+// header: the picture data is skipped, not read.
+std::vector<TPngTextChunk> PngTextChunks(const std::string &FileName) {
   std::vector<TPngTextChunk> Texts;
-  WalkPngChunks(Data, [&](const std::string &Type, std::size_t Pos, std::uint32_t Length) {
+  std::ifstream In(FileName, std::ios::binary);
+  if (!In.seekg(0, std::ios::end)) return Texts;
+  const std::streamoff End = In.tellg();
+  if (End < 8) return Texts;
+  const std::uint64_t Size = std::uint64_t(End);
+  std::uint64_t Pos = 8;
+  std::vector<std::uint8_t> Chunk;
+  while (Size - Pos >= 12) {
+    std::uint8_t Head[8];
+    if (!In.seekg(std::streamoff(Pos)) || !In.read(reinterpret_cast<char *>(Head), 8)) break;
+    const std::uint32_t Length = BigEndian32(Head);
+    if (Length > Size - Pos - 12) break;
+    const std::string Type(reinterpret_cast<const char *>(Head + 4), 4);
     if (Type == "tEXt" || Type == "zTXt" || Type == "iTXt") {
-      const std::uint8_t *Begin = &Data[Pos + 8];
-      const std::uint8_t *End = Begin + Length;
-      const std::string Keyword(Begin, std::find(Begin, End, 0));
-      if (!ExivReadsKeyword(Keyword)) Texts.push_back({Type, std::vector<std::uint8_t>(Begin, End)});
+      // Type, data and CRC.
+      Chunk.resize(std::size_t(Length) + 8);
+      std::memcpy(Chunk.data(), Head + 4, 4);
+      if (!In.read(reinterpret_cast<char *>(Chunk.data() + 4), std::streamsize(Length) + 4)) break;
+      if (crc32(crc32(0, nullptr, 0), Chunk.data(), Length + 4) == BigEndian32(&Chunk[4 + std::size_t(Length)])) {
+        const std::uint8_t *Begin = Chunk.data() + 4;
+        const std::uint8_t *Stop = Begin + Length;
+        const std::string Keyword(Begin, std::find(Begin, Stop, 0));
+        if (!ExivReadsKeyword(Keyword)) Texts.push_back({Type, std::vector<std::uint8_t>(Begin, Stop)});
+      }
     }
-    return true;
-  });
+    if (Type == "IEND") break;
+    Pos += 12 + std::uint64_t(Length);
+  }
   return Texts;
 }
 
@@ -110,12 +132,6 @@ bool InsertPngChunks(std::vector<std::uint8_t> &Png, const std::vector<TPngTextC
   }
   Png.insert(Png.begin() + std::ptrdiff_t(At), Block.begin(), Block.end());
   return true;
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string &FileName) {
-  std::ifstream In(FileName, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(In)),
-                                   std::istreambuf_iterator<char>());
 }
 
 std::vector<std::uint8_t> EncodeExif(const Exiv2::ExifData &Exif, Exiv2::ByteOrder Order) {
@@ -254,7 +270,7 @@ bool ReadCarriedMetadata(const std::string &FileName, TCarriedMetadata &Meta, st
       Read.Iptc.assign(Encoded.pData_, Encoded.pData_ + Encoded.size_);
     }
     if (Image->imageType() == Exiv2::ImageType::png)
-      Read.PngTexts = PngTextChunks(ReadWholeFile(FileName));
+      Read.PngTexts = PngTextChunks(FileName);
     else
       Read.Comment = Image->comment();
     Meta = std::move(Read);

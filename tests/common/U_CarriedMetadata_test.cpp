@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include "U_JpegWriter.h"
@@ -193,6 +195,44 @@ TEST_F(CarriedMetadata, PngTextChunksReachAPngOutput) {
   // A JPEG output has no place for them.
   const std::string Jpeg = Carry(Input, "jpg", Folder);
   EXPECT_TRUE(ExifToolTags(Jpeg, Texts).empty());
+}
+
+// The text chunks carried are those whose CRC holds, up to IEND;
+// those exiv2 carries itself (the description here) are not taken twice.
+TEST(CarriedMetadataRead, PngTextChunksSoundUpToTheEnd) {
+  auto Chunk = [](const std::string &Type, const std::string &Text, bool GoodCrc = true) {
+    std::vector<std::uint8_t> C;
+    const std::uint32_t Length = std::uint32_t(Text.size());
+    for (int K = 0; K < 4; ++K) C.push_back(std::uint8_t(Length >> (24 - 8 * K)));
+    for (const char Ch : Type + Text) C.push_back(std::uint8_t(Ch));
+    std::uint32_t Crc = std::uint32_t(crc32(0, C.data() + 4, uInt(4 + Text.size())));
+    if (!GoodCrc) Crc ^= 1;
+    for (int K = 0; K < 4; ++K) C.push_back(std::uint8_t(Crc >> (24 - 8 * K)));
+    return C;
+  };
+  using namespace std::string_literals;
+  const std::string Kept1 = "Author\0Someone"s, Kept2 = "Note\0\0\0\0\0x"s;
+  const std::string Broken = "Title\0Broken"s, Own = "Description\0A caption"s;
+  const std::string Late = "Late\0After the end"s;
+  std::vector<std::uint8_t> Png = Encoded("png");
+  const std::size_t End = Png.size() - 12;  // IEND
+  std::vector<std::uint8_t> Before;
+  for (const auto &C : {Chunk("tEXt", Kept1), Chunk("tEXt", Broken, false), Chunk("tEXt", Own), Chunk("iTXt", Kept2)})
+    Before.insert(Before.end(), C.begin(), C.end());
+  Png.insert(Png.begin() + std::ptrdiff_t(End), Before.begin(), Before.end());
+  const std::vector<std::uint8_t> After = Chunk("tEXt", Late);
+  Png.insert(Png.end(), After.begin(), After.end());
+  TTempDir Folder;
+  const std::string Path = Folder.File("texts.png");
+  WriteBytes(Path, Png);
+  TCarriedMetadata Meta;
+  std::string Why;
+  ASSERT_TRUE(ReadCarriedMetadata(Path, Meta, Why)) << Why;
+  ASSERT_EQ(Meta.PngTexts.size(), 2u);
+  EXPECT_EQ(Meta.PngTexts[0].Type, "tEXt");
+  EXPECT_EQ(std::string(Meta.PngTexts[0].Data.begin(), Meta.PngTexts[0].Data.end()), Kept1);
+  EXPECT_EQ(Meta.PngTexts[1].Type, "iTXt");
+  EXPECT_EQ(std::string(Meta.PngTexts[1].Data.begin(), Meta.PngTexts[1].Data.end()), Kept2);
 }
 
 TEST(CarriedMetadataRead, OrientationOfEveryTagAndNoneWithoutIt) {
