@@ -36,7 +36,7 @@ void TCarvingPass::Begin(std::uint8_t *Luma, std::ptrdiff_t LumaStride, std::int
   for (int Y = 1; Y < Rows; ++Y) ActiveCarvingKernels.CostRow(CostBase(Y - 1), EnergyBase(Y), CostBase(Y), Width);
 }
 
-TCarvingPass::TSpot TCarvingPass::Locate(int Y, int X) const {
+[[gnu::always_inline]] inline TCarvingPass::TSpot TCarvingPass::Locate(int Y, int X) const {
   const std::int32_t *F = Firsts(Y);
   // Removals only lower the logical starts (F[z] <= z * zone width), so
   // the zone holding x is at or after zone x / zone width.
