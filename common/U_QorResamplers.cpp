@@ -9,6 +9,7 @@
 
 #include "U_QorPictureLowLevel.h"
 #include "U_QorResamplersLowLevel.h"
+#include "U_QorResamplersLowLevel_p.h"
 
 namespace qor {
 
@@ -316,6 +317,9 @@ void PackedRowLoop(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuff
     std::uint8_t *Target = Direct ? DestRow : Job.OutputRow;
     if (Job.CopyClamp)
       Job.CopyClamp(Job.Intermediate + Shift, Target, Job.SliceWidth, 255, 0);
+    else if (!Job.HorzPrepared.empty())
+      Horizontal32PreparedAvx2(Job.Intermediate, Target, Job.SliceWidth, 255, 0, Job.HorzPrepared.data(),
+                               Job.HorzY.Memory);
     else
       Job.Horizontal(Job.Intermediate, Target, Job.SliceWidth, 255, 0, Job.HorzY.Memory);
     if (!Direct) BlendPackedRow(Draw, Job.OutputRow, DestRow, Job.SliceWidth, Bpp, M);
@@ -512,6 +516,8 @@ void SetupRun(TResampleJob &Job, const TPictureBuffer &Source, TPictureBuffer &D
       Job.Ready = false;
       return;
     }
+    if (Bpp == 4 && Job.Horizontal != nullptr && Job.Horizontal == Avx2ResampleRows.Horizontal32)
+      PrepareHorizontal32Avx2(Job.HorzY.Memory, Job.SliceWidth, Job.HorzPrepared);
     Job.Run = Bpp == 4 ? PackedRowLoop<4> : PackedRowLoop<3>;
   } else {
     Job.Ready = false;
@@ -645,6 +651,7 @@ void ReleaseJob(TResampleJob &Job) {
   Job.OutputRow = nullptr;
   Job.ChromaAlphaRow = nullptr;
   Job.AlphaBand = nullptr;
+  Job.HorzPrepared = {};
   Job.Ready = false;
 }
 

@@ -11,6 +11,7 @@
 // split a resize that way. Same-size rectangles are copied, not filtered.
 
 #include <cstdint>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -210,6 +211,9 @@ struct TResampleJob {
   TVerticalRowProc Vertical = nullptr;
   THorizontalRowProc Horizontal = nullptr;
   TCopyClampRowProc CopyClamp = nullptr;  // used instead of Horizontal for equal widths
+  // HorzY laid out for the AVX2 pass of 4-byte pixels, where that pass
+  // serves (empty otherwise).
+  std::vector<std::uint8_t> HorzPrepared;
   TJobRun Run = nullptr;
 };
 

@@ -20,6 +20,7 @@
 // 32 bits like the scalar form.
 
 #include <cstdint>
+#include <vector>
 
 #include "U_QorPictureBase.h"
 #include "U_QorResampleBase.h"
@@ -42,6 +43,16 @@ extern TDispatchArray<TCopyClampRowProc> CopyClampPlanarRows, CopyClamp24Rows, C
 // Fills the nine arrays and activates the slot of CpuLevel(). Runs when the
 // library starts; calling it again changes nothing.
 void InitResamplersLowLevel();
+
+// The AVX2 horizontal pass of 4-byte pixels from weights laid out once per
+// job: PrepareHorizontal32Avx2 fills Prepared from a table grouping its
+// Count outputs in pairs (empty where the table groups otherwise), and
+// Horizontal32PreparedAvx2 then gives exactly the bytes of the AVX2 form of
+// Horizontal32 with that table, with fewer steps per row (the weights need
+// no reshaping row after row). Only on a processor with AVX2.
+void PrepareHorizontal32Avx2(const std::uint8_t *Table, std::int32_t Count, std::vector<std::uint8_t> &Prepared);
+void Horizontal32PreparedAvx2(const std::int16_t *In, std::uint8_t *Out, std::int32_t Count, std::int32_t Max,
+                              std::int32_t Min, const std::uint8_t *Prepared, const std::uint8_t *Table);
 
 // Horizontal tables group this many outputs, by pixel layout, at the level
 // in use: planar 1 / 4 / 8, packed 1 / 2 (levels 1-2, 3-6, 7-12).

@@ -3,6 +3,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "U_QorResamplersLowLevel_p.h"
 
 namespace qor {
@@ -56,6 +59,19 @@ void CopyClampSamplesAvx2(const std::int16_t *In, std::uint8_t *Out, std::int32_
   if (p < N) Sse2ResampleRows.CopyClampSamples(In + p, Out + p, N - p, Max, Min);
 }
 
+// The two pixels of an output pair from their sums (one per 128-bit half,
+// four channels in 32 bits): shifted by 6, clamped to Min .. Max, stored.
+inline void StorePixelPair(__m256i Acc, __m256i VMax, __m256i VMin, std::uint8_t *Out) {
+  __m256i V = _mm256_srai_epi32(Acc, 6);
+  V = _mm256_packs_epi32(V, V);  // per half: four 16-bit samples twice
+  V = _mm256_max_epi16(_mm256_min_epi16(V, VMax), VMin);
+  V = _mm256_packus_epi16(V, V);  // per half: the pixel in the low 4 bytes
+  const std::int32_t PA = _mm256_extract_epi32(V, 0);
+  const std::int32_t PB = _mm256_extract_epi32(V, 4);
+  __builtin_memcpy(Out, &PA, 4);
+  __builtin_memcpy(Out + 4, &PB, 4);
+}
+
 // The two outputs of a group of two side by side, one per 128-bit half:
 // each half sums w_k s_k + w_k+1 s_k+1 per channel in 32 bits as the SSE2
 // form does. Other group sizes go to the SSE2 form.
@@ -102,19 +118,94 @@ void Horizontal32Avx2(const std::int16_t *In, std::uint8_t *Out, std::int32_t Co
       const __m256i W = _mm256_set_epi32(WB, WB, WB, WB, WA, WA, WA, WA);
       Acc = _mm256_add_epi32(Acc, _mm256_madd_epi16(_mm256_set_m128i(B, A), W));
     }
-    __m256i V = _mm256_srai_epi32(Acc, 6);
-    V = _mm256_packs_epi32(V, V);  // per half: four 16-bit samples twice
-    V = _mm256_max_epi16(_mm256_min_epi16(V, VMax), VMin);
-    V = _mm256_packus_epi16(V, V);  // per half: the pixel in the low 4 bytes
-    const std::int32_t PA = _mm256_extract_epi32(V, 0);
-    const std::int32_t PB = _mm256_extract_epi32(V, 4);
-    __builtin_memcpy(Out + 4 * X, &PA, 4);
-    __builtin_memcpy(Out + 4 * X + 4, &PB, 4);
+    StorePixelPair(Acc, VMax, VMin, Out + 4 * X);
   }
   if (X < Count) HorizontalPixelScalar(In, Out + 4 * X, 4, X, Max, Min, Table);
 }
 
+// One step of the prepared form: two taps of an output pair, the four
+// sample offsets and the four weights as 16-bit values [A k, A k+1, B k,
+// B k+1]. A lone last tap pairs with itself at weight 0.
+struct TPreparedStep {
+  std::int32_t Offset[4];
+  std::int16_t Weight[4];
+  std::int32_t Unused[2];
+};
+static_assert(sizeof(TPreparedStep) == 32);
+
+// Prepared: the group count, the steps of each group, then the steps.
+struct TPreparedHead {
+  std::int32_t Groups;
+};
+
 }  // namespace
+
+void PrepareHorizontal32Avx2(const std::uint8_t *Table, std::int32_t Count, std::vector<std::uint8_t> &Prepared) {
+  Prepared.clear();
+  const auto *Headers = reinterpret_cast<const TWeightGroupHeader *>(Table);
+  if (Count < 2 || Headers->GroupSize != 2) return;
+  const std::int32_t Groups = Count / 2;
+  std::vector<std::int32_t> Steps(std::size_t(Groups), 0);
+  std::size_t Total = 0;
+  for (std::int32_t G = 0; G < Groups; ++G) Total += std::size_t(Steps[std::size_t(G)] = (Headers[G].TapsUsed + 1) / 2);
+  const std::size_t Head = (sizeof(TPreparedHead) + std::size_t(Groups) * 4 + 31) & ~std::size_t(31);
+  Prepared.assign(Head + Total * sizeof(TPreparedStep), 0);
+  TPreparedHead H{Groups};
+  std::memcpy(Prepared.data(), &H, sizeof H);
+  std::memcpy(Prepared.data() + sizeof H, Steps.data(), Steps.size() * 4);
+  std::uint8_t *At = Prepared.data() + Head;
+  auto Weight16 = [](std::int32_t W) { return std::int16_t(std::clamp(W, -32768, 32767)); };
+  for (std::int32_t G = 0; G < Groups; ++G) {
+    const std::int32_t *Data = Headers[G].Data();
+    const int Taps = Headers[G].TapsUsed;
+    for (int k = 0; k < Taps; k += 2, At += sizeof(TPreparedStep)) {
+      const std::int32_t *T0 = Data + 4 * k;
+      const bool Pair = k + 1 < Taps;
+      const std::int32_t *T1 = Pair ? T0 + 4 : T0;
+      TPreparedStep Step{};
+      Step.Offset[0] = T0[0];
+      Step.Offset[1] = T1[0];
+      Step.Offset[2] = T0[1];
+      Step.Offset[3] = T1[1];
+      Step.Weight[0] = Weight16(T0[2]);
+      Step.Weight[1] = Pair ? Weight16(T1[2]) : 0;
+      Step.Weight[2] = Weight16(T0[3]);
+      Step.Weight[3] = Pair ? Weight16(T1[3]) : 0;
+      std::memcpy(At, &Step, sizeof Step);
+    }
+  }
+}
+
+// The arithmetic of Horizontal32Avx2, step for step: the sums of the pairs
+// of taps in 32 bits from 32, shifted by 6, clamped, packed.
+void Horizontal32PreparedAvx2(const std::int16_t *In, std::uint8_t *Out, std::int32_t Count, std::int32_t Max,
+                              std::int32_t Min, const std::uint8_t *Prepared, const std::uint8_t *Table) {
+  if (Count <= 0) return;
+  TPreparedHead H;
+  std::memcpy(&H, Prepared, sizeof H);
+  const auto *Steps = reinterpret_cast<const std::int32_t *>(Prepared + sizeof H);
+  const std::size_t Head = (sizeof(TPreparedHead) + std::size_t(H.Groups) * 4 + 31) & ~std::size_t(31);
+  const auto *Step = reinterpret_cast<const TPreparedStep *>(Prepared + Head);
+  const __m256i VMax = _mm256_set1_epi16(std::int16_t(Max));
+  const __m256i VMin = _mm256_set1_epi16(std::int16_t(Min));
+  const __m256i PairLanes = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  const std::int32_t Groups = std::min(H.Groups, Count / 2);
+  std::int32_t X = 0;
+  for (std::int32_t G = 0; G < Groups; ++G, X += 2) {
+    __m256i Acc = _mm256_set1_epi32(32);
+    for (const TPreparedStep *End = Step + Steps[G]; Step < End; ++Step) {
+      const __m128i A = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(In + Step->Offset[0])),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i *>(In + Step->Offset[1])));
+      const __m128i B = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(In + Step->Offset[2])),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i *>(In + Step->Offset[3])));
+      const __m256i W = _mm256_permutevar8x32_epi32(
+          _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(Step->Weight))), PairLanes);
+      Acc = _mm256_add_epi32(Acc, _mm256_madd_epi16(_mm256_set_m128i(B, A), W));
+    }
+    StorePixelPair(Acc, VMax, VMin, Out + 4 * X);
+  }
+  for (; X < Count; ++X) HorizontalPixelScalar(In, Out + 4 * X, 4, X, Max, Min, Table);
+}
 
 const TResampleRowForms Avx2ResampleRows = {VerticalSamplesAvx2, CopyClampSamplesAvx2, HorizontalPlanarScalar,
                                             Horizontal24Scalar, Horizontal32Avx2};

@@ -134,6 +134,16 @@ TEST(RowRoutines, EveryFormGivesTheScalarBytes) {
           F->CopyClampSamples(Ref.data(), Copy.data(), N, 235, 16);
           ASSERT_EQ(RefCopy, Copy);
         }
+        // The AVX2 pass of 4-byte pixels from the weights laid out per job.
+        if (Spp == 4 && CpuHasAvx2()) {
+          std::vector<std::uint8_t> Prepared, Out(size_t(DstW) * 4);
+          PrepareHorizontal32Avx2(H.Memory, DstW, Prepared);
+          ASSERT_EQ(Prepared.empty(), DstW < 2);
+          if (!Prepared.empty()) {
+            Horizontal32PreparedAvx2(Ref.data(), Out.data(), DstW, 255, 0, Prepared.data(), H.Memory);
+            ASSERT_EQ(RefOut, Out) << K->ClassName() << " prepared";
+          }
+        }
       }
       FreeWeights(V);
       FreeWeights(H);
