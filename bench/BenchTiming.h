@@ -31,11 +31,17 @@ inline double MedianMs(int Runs, const std::function<void()> &Job, bool WarmUp =
 // The medians of Runs timings of each job, the jobs taking turns round by
 // round, so that a slow spell of the machine falls on all of them alike
 // rather than on whichever ran during it. Each job runs once untimed first.
-inline std::vector<double> AlternatingMediansMs(int Runs, const std::vector<std::function<void()>> &Jobs) {
+// With WarmEachTurn, every timed run follows an untimed run of the same
+// job, so that each starts from the caches its own work leaves (a job
+// reading what the job before it just read would otherwise start warm,
+// and the one after a job that wrote much would start cold).
+inline std::vector<double> AlternatingMediansMs(int Runs, const std::vector<std::function<void()>> &Jobs,
+                                                bool WarmEachTurn = false) {
   for (const auto &Job : Jobs) Job();
   std::vector<std::vector<double>> Times(Jobs.size());
   for (int I = 0; I < Runs; ++I) {
     for (std::size_t J = 0; J < Jobs.size(); ++J) {
+      if (WarmEachTurn) Jobs[J]();
       const auto Start = std::chrono::steady_clock::now();
       Jobs[J]();
       Times[J].push_back(MsSince(Start));

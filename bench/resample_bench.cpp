@@ -2,14 +2,18 @@
 // libswscale's SWS_LANCZOS on the same BGRA pictures, in one run.
 //
 //   resample_bench [runs]     prints the median time of each job (default
-//                             11 runs, the three sides taking turns) and
-//                             the ratios libswscale / ours
+//                             11 runs, the three sides taking turns, each
+//                             timed run right after an untimed one of its
+//                             own) and the ratios libswscale / ours
 //
 // Jobs: the 4000 x 3000 corpus photograph reduced to 800 x 600, and its
 // 800 x 600 reduction enlarged to 1600 x 1200; ours on one and on two
 // threads. libswscale's side times sws_getContext + sws_scale +
 // sws_freeContext, as ResizeBitmap32's own side builds its tables on every
 // call; its pictures are described as BGRA, the bitmap's byte order.
+// The 800 x 600 source fits a processor's second-level cache: timed right
+// after another side has read it, a side would start with it there (on
+// the calling thread's processor only), so every side first runs untimed.
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -63,7 +67,8 @@ int main(int argc, char **argv) {
     TBitmap32 Dest(J.W, J.H);
     const std::vector<double> Ms = bench::AlternatingMediansMs(
         Runs, {[&] { Swscale(*J.Source, Dest); }, [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 1); },
-               [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 2); }});
+               [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 2); }},
+        true);
     const double Sws = Ms[0], One = Ms[1], Two = Ms[2];
     std::printf("%-22s %12.2f %12.2f %12.2f %10.2f %10.2f %10.2f\n", J.Name, Sws, One, Two, Sws / One, Sws / Two,
                 One / Two);
