@@ -96,7 +96,8 @@ class TCarvingHost {
   virtual void RepaintView(TCarvingView View) = 0;
   // Rebuilds the "Stretch" view (ImageStretch) from the source view and the
   // output's size; called by every ShowResult right after the output view
-  // was written. A host without a resampler may do nothing.
+  // was written, when the stretch view is wanted. A host without a
+  // resampler may do nothing.
   virtual void RefreshStretch() = 0;
 
   // --- Main window fields --------------------------------------------------

@@ -775,7 +775,7 @@ void TCarvingWorkspace::ShowPlanes(const TYuvPlanes &Planes) {
   Picture.AssignTo(&FHost.ViewBitmap(TCarvingView::ImageRes));
   FHost.InvalidateView(TCarvingView::ImageRes);
   FHost.RepaintView(TCarvingView::ImageRes);
-  FHost.RefreshStretch();
+  if (FHost.ViewWanted(TCarvingView::ImageStretch)) FHost.RefreshStretch();
 }
 
 void TCarvingWorkspace::ShowResult() {

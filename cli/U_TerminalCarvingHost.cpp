@@ -80,8 +80,6 @@ void TTerminalCarvingHost::Clear() {
 }
 
 void TTerminalCarvingHost::RefreshStretch() {
-  // Nothing is kept or resized for a view nobody will write.
-  if (!ViewWanted(TCarvingView::ImageStretch)) return;
   const TBitmap32 &Output = ViewBitmap(TCarvingView::ImageRes);
   if (FStretchSource.Empty()) FStretchSource = Output;
   FillStretchView(FStretchSource, Output.Width(), Output.Height(), ViewBitmap(TCarvingView::ImageStretch));
