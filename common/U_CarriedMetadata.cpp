@@ -50,22 +50,39 @@ bool IsPng(const std::vector<std::uint8_t> &Data) {
   return Data.size() >= 8 && std::memcmp(Data.data(), PngSignature, 8) == 0;
 }
 
-// Calls Visit(type, data offset, data length) for every whole chunk whose
-// CRC holds, until IEND or the end of the data; Visit answers false to stop.
-template <typename TVisit>
-void WalkPngChunks(const std::vector<std::uint8_t> &Data, TVisit Visit) {
-  std::size_t Pos = 8;
-  while (Data.size() - Pos >= 12) {
-    const std::uint32_t Length = BigEndian32(&Data[Pos]);
-    if (Length > Data.size() - Pos - 12) return;
-    const std::string Type(reinterpret_cast<const char *>(&Data[Pos + 4]), 4);
-    const std::uint32_t Crc = BigEndian32(&Data[Pos + 8 + Length]);
-    if (crc32(crc32(0, nullptr, 0), &Data[Pos + 4], Length + 4) == Crc) {
-      if (!Visit(Type, Pos, Length)) return;
-    }
+// The chunks of a PNG of Size bytes, which Fetch(Pos, Count, Scratch)
+// gives: a pointer to Count bytes from Pos (the data's own, or read into
+// Scratch), or null when they cannot be had. Calls Visit(type, chunk
+// start, data length) for every whole chunk, up to IEND or the end
+// of the data; Visit answers false to stop. Only the chunk headers are
+// fetched here: a visitor that wants a chunk's data takes it through
+// IntactChunk.
+template <typename TFetch, typename TVisit>
+void WalkPngChunks(std::uint64_t Size, TFetch Fetch, TVisit Visit) {
+  std::uint64_t Pos = 8;
+  std::vector<std::uint8_t> Scratch;
+  while (Size >= Pos && Size - Pos >= 12) {
+    const std::uint8_t *Head = Fetch(Pos, 8, Scratch);
+    if (!Head) return;
+    const std::uint32_t Length = BigEndian32(Head);
+    if (Length > Size - Pos - 12) return;
+    const std::string Type(reinterpret_cast<const char *>(Head + 4), 4);
+    if (!Visit(Type, Pos, Length)) return;
     if (Type == "IEND") return;
-    Pos += 12 + std::size_t(Length);
+    Pos += 12 + std::uint64_t(Length);
   }
+}
+
+// The data of the chunk starting at Pos (Length bytes), when it can be
+// fetched and its CRC holds; null otherwise.
+template <typename TFetch>
+const std::uint8_t *IntactChunk(TFetch &Fetch, std::uint64_t Pos, std::uint32_t Length,
+                                std::vector<std::uint8_t> &Scratch) {
+  // Type, data and CRC.
+  const std::uint8_t *Chunk = Fetch(Pos + 4, std::size_t(Length) + 8, Scratch);
+  if (!Chunk || crc32(crc32(0, nullptr, 0), Chunk, uInt(Length + 4)) != BigEndian32(Chunk + 4 + Length))
+    return nullptr;
+  return Chunk + 4;
 }
 
 // Text chunks whose keyword names a block that exiv2 reads itself (EXIF,
@@ -85,39 +102,36 @@ std::vector<TPngTextChunk> PngTextChunks(const std::string &FileName) {
   if (!In.seekg(0, std::ios::end)) return Texts;
   const std::streamoff End = In.tellg();
   if (End < 8) return Texts;
-  const std::uint64_t Size = std::uint64_t(End);
-  std::uint64_t Pos = 8;
-  std::vector<std::uint8_t> Chunk;
-  while (Size - Pos >= 12) {
-    std::uint8_t Head[8];
-    if (!In.seekg(std::streamoff(Pos)) || !In.read(reinterpret_cast<char *>(Head), 8)) break;
-    const std::uint32_t Length = BigEndian32(Head);
-    if (Length > Size - Pos - 12) break;
-    const std::string Type(reinterpret_cast<const char *>(Head + 4), 4);
-    if (Type == "tEXt" || Type == "zTXt" || Type == "iTXt") {
-      // Type, data and CRC.
-      Chunk.resize(std::size_t(Length) + 8);
-      std::memcpy(Chunk.data(), Head + 4, 4);
-      if (!In.read(reinterpret_cast<char *>(Chunk.data() + 4), std::streamsize(Length) + 4)) break;
-      if (crc32(crc32(0, nullptr, 0), Chunk.data(), Length + 4) == BigEndian32(&Chunk[4 + std::size_t(Length)])) {
-        const std::uint8_t *Begin = Chunk.data() + 4;
-        const std::uint8_t *Stop = Begin + Length;
-        const std::string Keyword(Begin, std::find(Begin, Stop, 0));
-        if (!ExivReadsKeyword(Keyword)) Texts.push_back({Type, std::vector<std::uint8_t>(Begin, Stop)});
-      }
-    }
-    if (Type == "IEND") break;
-    Pos += 12 + std::uint64_t(Length);
-  }
+  auto Fetch = [&](std::uint64_t Pos, std::size_t Count,
+                   std::vector<std::uint8_t> &Scratch) -> const std::uint8_t * {
+    Scratch.resize(Count);
+    if (!In.seekg(std::streamoff(Pos)) ||
+        !In.read(reinterpret_cast<char *>(Scratch.data()), std::streamsize(Count)))
+      return nullptr;
+    return Scratch.data();
+  };
+  std::vector<std::uint8_t> Scratch;
+  const auto Visit = [&](const std::string &Type, std::uint64_t Pos, std::uint32_t Length) {
+    if (Type != "tEXt" && Type != "zTXt" && Type != "iTXt") return true;
+    const std::uint8_t *Begin = IntactChunk(Fetch, Pos, Length, Scratch);
+    if (!Begin) return true;
+    const std::uint8_t *Stop = Begin + Length;
+    const std::string Keyword(Begin, std::find(Begin, Stop, 0));
+    if (!ExivReadsKeyword(Keyword)) Texts.push_back({Type, std::vector<std::uint8_t>(Begin, Stop)});
+    return true;
+  };
+  WalkPngChunks(std::uint64_t(End), Fetch, Visit);
   return Texts;
 }
 
 // Puts the chunks before the first IDAT, where every reader looks for them.
 bool InsertPngChunks(std::vector<std::uint8_t> &Png, const std::vector<TPngTextChunk> &Chunks) {
   std::size_t At = 0;
-  WalkPngChunks(Png, [&](const std::string &Type, std::size_t Pos, std::uint32_t) {
-    if (Type != "IDAT") return true;
-    At = Pos;
+  auto Fetch = [&](std::uint64_t Pos, std::size_t, std::vector<std::uint8_t> &) { return Png.data() + Pos; };
+  std::vector<std::uint8_t> Scratch;
+  WalkPngChunks(Png.size(), Fetch, [&](const std::string &Type, std::uint64_t Pos, std::uint32_t Length) {
+    if (Type != "IDAT" || !IntactChunk(Fetch, Pos, Length, Scratch)) return true;
+    At = std::size_t(Pos);
     return false;
   });
   if (At == 0) return false;
