@@ -133,10 +133,15 @@ struct TPreparedStep {
 };
 static_assert(sizeof(TPreparedStep) == 32);
 
-// Prepared: the group count, the steps of each group, then the steps.
+// Prepared: the group count, the steps of each group, then the steps
+// from a 32-byte boundary.
 struct TPreparedHead {
   std::int32_t Groups;
 };
+
+std::size_t PreparedHeadBytes(std::int32_t Groups) {
+  return (sizeof(TPreparedHead) + std::size_t(Groups) * 4 + 31) & ~std::size_t(31);
+}
 
 }  // namespace
 
@@ -145,14 +150,17 @@ void PrepareHorizontal32Avx2(const std::uint8_t *Table, std::int32_t Count, std:
   const auto *Headers = reinterpret_cast<const TWeightGroupHeader *>(Table);
   if (Count < 2 || Headers->GroupSize != 2) return;
   const std::int32_t Groups = Count / 2;
-  std::vector<std::int32_t> Steps(std::size_t(Groups), 0);
+  auto StepsOf = [&](std::int32_t G) { return (Headers[G].TapsUsed + 1) / 2; };
   std::size_t Total = 0;
-  for (std::int32_t G = 0; G < Groups; ++G) Total += std::size_t(Steps[std::size_t(G)] = (Headers[G].TapsUsed + 1) / 2);
-  const std::size_t Head = (sizeof(TPreparedHead) + std::size_t(Groups) * 4 + 31) & ~std::size_t(31);
+  for (std::int32_t G = 0; G < Groups; ++G) Total += std::size_t(StepsOf(G));
+  const std::size_t Head = PreparedHeadBytes(Groups);
   Prepared.assign(Head + Total * sizeof(TPreparedStep), 0);
-  TPreparedHead H{Groups};
+  const TPreparedHead H{Groups};
   std::memcpy(Prepared.data(), &H, sizeof H);
-  std::memcpy(Prepared.data() + sizeof H, Steps.data(), Steps.size() * 4);
+  for (std::int32_t G = 0; G < Groups; ++G) {
+    const std::int32_t Steps = StepsOf(G);
+    std::memcpy(Prepared.data() + sizeof H + std::size_t(G) * 4, &Steps, 4);
+  }
   std::uint8_t *At = Prepared.data() + Head;
   auto Weight16 = [](std::int32_t W) { return std::int16_t(std::clamp(W, -32768, 32767)); };
   for (std::int32_t G = 0; G < Groups; ++G) {
@@ -184,7 +192,7 @@ void Horizontal32PreparedAvx2(const std::int16_t *In, std::uint8_t *Out, std::in
   TPreparedHead H;
   std::memcpy(&H, Prepared, sizeof H);
   const auto *Steps = reinterpret_cast<const std::int32_t *>(Prepared + sizeof H);
-  const std::size_t Head = (sizeof(TPreparedHead) + std::size_t(H.Groups) * 4 + 31) & ~std::size_t(31);
+  const std::size_t Head = PreparedHeadBytes(H.Groups);
   const auto *Step = reinterpret_cast<const TPreparedStep *>(Prepared + Head);
   const __m256i VMax = _mm256_set1_epi16(std::int16_t(Max));
   const __m256i VMin = _mm256_set1_epi16(std::int16_t(Min));
