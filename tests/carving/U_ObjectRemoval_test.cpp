@@ -220,7 +220,9 @@ TEST(ObjectRemoval, FinalViewsAreThoseOfEveryDrawing) {
         E.MaskActive = true;
         Result[K] = RemoveObjects(E, Columns ? TCarvingAxis::Columns : TCarvingAxis::Lines, {Back});
       }
-      if (Columns) EXPECT_EQ(Result[0].Passes, 4);
+      if (Columns) {
+        EXPECT_EQ(Result[0].Passes, 4);
+      }
       EXPECT_EQ(Result[1].Passes, Result[0].Passes);
       EXPECT_TRUE(E1.WorkPlanes == E0.WorkPlanes);
       carvingtest::ExpectSameViews(Hosts[1], Hosts[0]);
