@@ -1,6 +1,7 @@
 // qor-carve: the seam-carving engine behind a command line. See
 // qor-carve --help, or U_CarveOptions.h and U_CarveRun.h.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,8 +12,23 @@
 #include "U_CarveRun.h"
 #include "U_Interruption.h"
 
+namespace {
+
+// A run allocates and frees a few dozen picture-sized buffers (0.3 to 12 MB
+// each). Served from the heap, not from a fresh mapping each, a freed
+// buffer's pages are reused instead of being unmapped and faulted in again;
+// memory still peaks at what the pictures in progress hold at once.
+void KeepBuffersInTheHeap() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
+}
+
+}  // namespace
+
 int main(int Argc, char **Argv) {
   using namespace qor;
+  KeepBuffersInTheHeap();
   // Failures of RunCarve are reported per input; what is caught here comes
   // from reading the command line itself.
   try {
