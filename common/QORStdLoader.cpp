@@ -3,8 +3,6 @@
 #include <libdeflate.h>
 #include <png.h>
 
-#include <Magick++.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -17,10 +15,12 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
 #include "U_FileLayer.h"
+#include "U_MagickLibrary.h"
 #include "U_PngFilter_p.h"
 #include "QORMetaStream.h"
 
@@ -336,42 +336,35 @@ TWhy Fits(const std::uint8_t *, std::size_t) { return ""; }
 // ---------------------------------------------------------------------------
 // ImageMagick
 
-// The library is set up once per process. Its resource limits bound what a
-// hostile header can make it allocate: pictures above the loaders' pixel
-// limit are refused, pixel caches beyond the memory and map limits fail
-// instead of growing, and one thread keeps it from competing with the
-// program's own workers. Limits already lower in the system's policy stay
-// lower.
-void EnsureMagick() {
-  static std::once_flag Once;
-  std::call_once(Once, [] {
-    Magick::InitializeMagick(nullptr);
-    Magick::ResourceLimits::width(32768);
-    Magick::ResourceLimits::height(32768);
-    Magick::ResourceLimits::area(MagickCore::MagickSizeType(MaxLoadPixels));
-    // Lower limits from the environment (MAGICK_MEMORY_LIMIT and the like)
-    // stay lower.
-    const auto AtMost = [](MagickCore::ResourceType Type, MagickCore::MagickSizeType Limit) {
-      return std::min(Limit, MagickCore::GetMagickResourceLimit(Type));
-    };
-    Magick::ResourceLimits::memory(AtMost(MagickCore::MemoryResource, MagickCore::MagickSizeType(512) << 20));
-    Magick::ResourceLimits::map(AtMost(MagickCore::MapResource, MagickCore::MagickSizeType(1) << 30));
-    Magick::ResourceLimits::disk(AtMost(MagickCore::DiskResource, MagickCore::MagickSizeType(2) << 30));
-    Magick::ResourceLimits::listLength(1024);
-    Magick::ResourceLimits::thread(1);
-  });
+// The library, loaded on first need; a library that cannot be loaded fails
+// the load with the reason.
+const TMagickLibrary *LoadedMagick() {
+  std::string Why;
+  const TMagickLibrary *M = MagickLibrary(&Why);
+  if (!M) NoteLoadFailure(Why);
+  return M;
 }
 
+// Only made once the library is loaded.
+const TMagickLibrary &Magick() { return *MagickLibrary(); }
+
 struct TMagickInfo {
-  MagickCore::ImageInfo *P = MagickCore::AcquireImageInfo();
-  ~TMagickInfo() { MagickCore::DestroyImageInfo(P); }
+  MagickCore::ImageInfo *P = Magick().AcquireImageInfo();
+  TMagickInfo() = default;
+  TMagickInfo(const TMagickInfo &) = delete;
+  TMagickInfo &operator=(const TMagickInfo &) = delete;
+  ~TMagickInfo() { if (P) Magick().DestroyImageInfo(P); }
 };
 
 struct TMagickException {
-  MagickCore::ExceptionInfo *P = MagickCore::AcquireExceptionInfo();
-  ~TMagickException() { MagickCore::DestroyExceptionInfo(P); }
+  MagickCore::ExceptionInfo *P = Magick().AcquireExceptionInfo();
+  TMagickException() = default;
+  TMagickException(const TMagickException &) = delete;
+  TMagickException &operator=(const TMagickException &) = delete;
+  ~TMagickException() { if (P) Magick().DestroyExceptionInfo(P); }
 };
 
+// Pictures come only from the library, so one held means it is loaded.
 struct TMagickList {
   MagickCore::Image *P = nullptr;
   TMagickList() = default;
@@ -379,7 +372,7 @@ struct TMagickList {
   TMagickList &operator=(const TMagickList &) = delete;
   ~TMagickList() { Reset(nullptr); }
   void Reset(MagickCore::Image *Next) {
-    if (P) MagickCore::DestroyImageList(P);
+    if (P) Magick().DestroyImageList(P);
     P = Next;
   }
 };
@@ -388,22 +381,24 @@ struct TMagickList {
 // format, whether only the first picture is wanted and, for raw samples,
 // their geometry.
 struct TMagickReading {
-  TMagickInfo Info;
-  TMagickException Error;
+  std::optional<TMagickInfo> Info;
+  std::optional<TMagickException> Error;
   TMagickReading(const char *Format, bool FirstOnly, const char *RawSize) {
-    EnsureMagick();
+    if (!LoadedMagick()) return;
+    Info.emplace();
+    Error.emplace();
     if (!Ready()) return;
-    MagickCore::CopyMagickString(Info.P->magick, Format, MaxTextExtent);
+    Magick().CopyMagickString(Info->P->magick, Format, MaxTextExtent);
     if (FirstOnly) {
-      Info.P->scene = 0;
-      Info.P->number_scenes = 1;
+      Info->P->scene = 0;
+      Info->P->number_scenes = 1;
     }
     if (RawSize) {
-      MagickCore::CloneString(&Info.P->size, RawSize);
-      Info.P->depth = 8;
+      Magick().CloneString(&Info->P->size, RawSize);
+      Info->P->depth = 8;
     }
   }
-  bool Ready() const { return Info.P && Error.P; }
+  bool Ready() const { return Info && Error && Info->P && Error->P; }
 };
 
 // An error, or a warning that the data is corrupt (ImageMagick's word for
@@ -427,8 +422,8 @@ bool MagickPing(const std::uint8_t *Data, std::size_t Size, const char *Format, 
                 const char *RawSize, TMagickList &Out) {
   TMagickReading Reading(Format, FirstOnly, RawSize);
   if (!Reading.Ready()) return false;
-  Out.Reset(MagickCore::PingBlob(Reading.Info.P, Data, Size, Reading.Error.P));
-  return MagickSucceeded(Out.P, Reading.Error, Format) &&
+  Out.Reset(Magick().PingBlob(Reading.Info->P, Data, Size, Reading.Error->P));
+  return MagickSucceeded(Out.P, *Reading.Error, Format) &&
          WithinDecodeLimit(std::int64_t(Out.P->columns), std::int64_t(Out.P->rows));
 }
 
@@ -443,12 +438,12 @@ bool MagickRead(const std::uint8_t *Data, std::size_t Size, const char *Format, 
   {
     TMagickList Header;
     TMagickException PingError;
-    Header.Reset(MagickCore::PingBlob(Reading.Info.P, Data, Size, PingError.P));
+    Header.Reset(Magick().PingBlob(Reading.Info->P, Data, Size, PingError.P));
     if (Header.P && !WithinDecodeLimit(std::int64_t(Header.P->columns), std::int64_t(Header.P->rows)))
       return false;
   }
-  Out.Reset(MagickCore::BlobToImage(Reading.Info.P, Data, Size, Reading.Error.P));
-  return MagickSucceeded(Out.P, Reading.Error, Format);
+  Out.Reset(Magick().BlobToImage(Reading.Info->P, Data, Size, Reading.Error->P));
+  return MagickSucceeded(Out.P, *Reading.Error, Format);
 }
 
 // How 16-bit samples become 8-bit ones.
@@ -476,16 +471,16 @@ bool MagickToBitmap(MagickCore::Image *Image, TBitmap32 &Bitmap,
     case MagickCore::TransparentColorspace:
       break;
     default:
-      if (!MagickCore::TransformImageColorspace(Image, MagickCore::sRGBColorspace)) return false;
+      if (!Magick().TransformImageColorspace(Image, MagickCore::sRGBColorspace)) return false;
   }
   Bitmap.SetSize(int(W), int(H));
   TMagickException Error;
   if (Scale == TSampleScale::Rounded)
-    return MagickCore::ExportImagePixels(Image, 0, 0, W, H, "BGRA", MagickCore::CharPixel,
+    return Magick().ExportImagePixels(Image, 0, 0, W, H, "BGRA", MagickCore::CharPixel,
                                          Bitmap.Bits(), Error.P) != MagickCore::MagickFalse;
   std::vector<std::uint16_t> Row(std::size_t(W) * 4);
   for (std::uint64_t Y = 0; Y < H; ++Y) {
-    if (!MagickCore::ExportImagePixels(Image, 0, ssize_t(Y), W, 1, "BGRA",
+    if (!Magick().ExportImagePixels(Image, 0, ssize_t(Y), W, 1, "BGRA",
                                        MagickCore::ShortPixel, Row.data(), Error.P))
       return false;
     auto *Dst = reinterpret_cast<std::uint8_t *>(Bitmap.ScanLine(int(Y)));
@@ -574,7 +569,7 @@ int TiffPhotometric(const std::uint8_t *D, std::size_t Size) {
 bool DecodeTiff(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
   TMagickList List;
   if (!MagickRead(D, Size, "TIFF", true, nullptr, List)) return false;
-  const char *Photometric = MagickCore::GetImageProperty(List.P, "tiff:photometric");
+  const char *Photometric = Magick().GetImageProperty(List.P, "tiff:photometric");
   const bool Palette = Photometric && std::strcmp(Photometric, "palette") == 0;
   // A colour-mapped picture whose map cannot be read (a cut file) comes
   // back from ImageMagick as grey, with only a warning: that is no load.
@@ -630,7 +625,7 @@ bool DecodeGif(const std::uint8_t *D, std::size_t Size, TBitmap32 &Bitmap) {
   if (!MagickRead(D, Size, "GIF", true, nullptr, List)) return false;
   TMagickException Error;
   TMagickList Shown;
-  Shown.Reset(MagickCore::CoalesceImages(List.P, Error.P));
+  Shown.Reset(Magick().CoalesceImages(List.P, Error.P));
   return Shown.P && MagickToBitmap(Shown.P, Bitmap);
 }
 
@@ -1407,16 +1402,28 @@ TLoadResult TQORStdLoader::SaveToStream(const TBitmap32 &Bitmap, const TSaveOpti
                                         std::ostream &Stream) {
   if (Bitmap.Empty()) return lrFailed;
   try {
-    EnsureMagick();
-    Magick::Image Image;
-    Image.read(std::size_t(Bitmap.Width()), std::size_t(Bitmap.Height()), "BGRA",
-               Magick::CharPixel, Bitmap.Bits());
-    Image.matte(false);
-    Image.type(Magick::TrueColorType);
-    Image.magick("BMP3");
-    Magick::Blob Blob;
-    Image.write(&Blob);
-    Stream.write(static_cast<const char *>(Blob.data()), std::streamsize(Blob.length()));
+    // A 24-bit bitmap (ImageMagick's BMP3) of the picture's colours.
+    const TMagickLibrary *M = MagickLibrary();
+    if (!M) return lrFailed;
+    TMagickException Error;
+    TMagickInfo Info;
+    if (!Error.P || !Info.P) return lrFailed;
+    MagickCore::Image *Image = M->ConstituteImage(std::size_t(Bitmap.Width()), std::size_t(Bitmap.Height()),
+                                                  "BGRA", MagickCore::CharPixel, Bitmap.Bits(), Error.P);
+    if (!Image) return lrFailed;
+    const std::unique_ptr<MagickCore::Image, decltype(M->DestroyImage)> Owned(Image, M->DestroyImage);
+    using MagickCore::Quantum;  // of the opacity constant
+    if (Image->matte) M->SetImageOpacity(Image, OpaqueOpacity);
+    Image->matte = MagickCore::MagickFalse;
+    Info.P->type = MagickCore::TrueColorType;
+    M->SetImageType(Image, MagickCore::TrueColorType);
+    M->CopyMagickString(Image->magick, "BMP3", MaxTextExtent);
+    M->CopyMagickString(Info.P->magick, "BMP3", MaxTextExtent);
+    std::size_t Length = 0;
+    void *Data = M->ImageToBlob(Info.P, Image, &Length, Error.P);
+    if (!Data) return lrFailed;
+    Stream.write(static_cast<const char *>(Data), std::streamsize(Length));
+    M->RelinquishMagickMemory(Data);
     return Stream ? lrDone : lrFailed;
   } catch (...) {
     return lrFailed;

@@ -1,8 +1,9 @@
 // What qor-carve writes: lossless conversions give exactly the pixels the
 // loaders delivered, the 32-bit bitmap keeps alpha (read back by
 // ImageMagick), the JPEG is baseline at the quality asked for, files are
-// replaced whole or not at all, batches go on past a bad input, and the
-// progress bar appears only on a terminal.
+// replaced whole or not at all, batches go on past a bad input, the
+// progress bar appears only on a terminal, and ImageMagick is loaded only
+// for the files that need it.
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,29 @@ TEST(QorCarveOutput, JpegIsBaselineAtTheQualityAsked) {
   ASSERT_EQ(RunQorCarve({"-q", Chelsea(), "-o", Dir.File("d.jpg")}).Status, 0);
   ASSERT_EQ(RunQorCarve({"-q", "--quality", "90", Chelsea(), "-o", Dir.File("n.jpg")}).Status, 0);
   EXPECT_EQ(ReadBytes(Dir.File("d.jpg")), ReadBytes(Dir.File("n.jpg")));
+}
+
+// ImageMagick is loaded only for a file that needs it: carving a JPEG into
+// a PNG and a bitmap never maps it (the dynamic loader names every library
+// it maps when LD_DEBUG=files), reading a TIFF does.
+TEST(QorCarveOutput, ImageMagickIsLoadedOnlyForFilesThatNeedIt) {
+  TTempDir Dir;
+  const struct {
+    std::string Input, Output;
+    bool Loaded;
+  } Cases[] = {
+      {CorpusPath("photos/IMG-20191006-WA0002.jpg"), "out.png", false},
+      {Chelsea(), "out.bmp", false},
+      {CorpusPath("tiff/rgb-3c-16b.tiff"), "out.jpg", true},
+  };
+  setenv("LD_DEBUG", "files", 1);
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Input);
+    const TRunResult R = RunQorCarve({"-q", Case.Input, "--scale", "90", "-o", Dir.File(Case.Output)});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Err.find("libMagickCore") != std::string::npos, Case.Loaded);
+  }
+  unsetenv("LD_DEBUG");
 }
 
 TEST(QorCarveOutput, FilesAreReplacedWholeOrNotAtAll) {
