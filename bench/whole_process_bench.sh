@@ -11,7 +11,7 @@
 # machine slows both alike; each job reports the median of the rounds and
 # the ratio of the medians. Then a batch of 24 photographs (1024 x 768,
 # made from the test photographs) is carved to 768 columns with --jobs 1
-# and with --jobs 2 (median of 3 runs each). The inputs are made in a
+# and with --jobs 2 (alternating, median of 3 runs each). The inputs are made in a
 # temporary folder, removed at the end.
 set -euo pipefail
 build=${1:-build}
@@ -96,22 +96,28 @@ wall_and_cpu() {
   fi
   echo "$report" | awk '{ printf "%.4f %.4f\n", $1, $2 + $3 }'
 }
-# The medians of 3 runs of the batch with --jobs $1: wall-clock and
-# processor seconds. On a machine busy with other work the wall clock shows
-# less of the gain than on an idle one; the processor time shows what the
-# parallel run costs in all.
-batch() {
-  local walls=() cpus=() wall cpu
-  for ((r = 0; r < 3; r++)); do
-    rm -rf "$tmp/out"
-    read -r wall cpu < <(wall_and_cpu "$carve" -q --jobs "$1" --size 768x "$tmp"/batch/*.jpg -o "$tmp/out/")
-    walls+=("$wall")
-    cpus+=("$cpu")
-  done
-  echo "$(printf '%s\n' "${walls[@]}" | median) $(printf '%s\n' "${cpus[@]}" | median)"
+# The batch with --jobs 1 and with --jobs 2, the two alternating over 3
+# rounds; the medians of each: wall-clock and processor seconds. On a
+# machine busy with other work the wall clock shows less of the gain than
+# on an idle one; the processor time shows what the parallel run costs in
+# all.
+batch_run() {
+  rm -rf "$tmp/out"
+  wall_and_cpu "$carve" -q --jobs "$1" --size 768x "$tmp"/batch/*.jpg -o "$tmp/out/"
 }
-read -r one one_cpu < <(batch 1)
-read -r two two_cpu < <(batch 2)
+walls1=() cpus1=() walls2=() cpus2=()
+for ((r = 0; r < 3; r++)); do
+  read -r wall cpu < <(batch_run 1)
+  walls1+=("$wall")
+  cpus1+=("$cpu")
+  read -r wall cpu < <(batch_run 2)
+  walls2+=("$wall")
+  cpus2+=("$cpu")
+done
+one=$(printf '%s\n' "${walls1[@]}" | median)
+one_cpu=$(printf '%s\n' "${cpus1[@]}" | median)
+two=$(printf '%s\n' "${walls2[@]}" | median)
+two_cpu=$(printf '%s\n' "${cpus2[@]}" | median)
 echo
 echo "Batch of $n photographs 1024x768 -> 768 wide, JPEG -> JPEG (median of 3)"
 printf '  --jobs 1: %.3f s (%.3f s of processor)   --jobs 2: %.3f s (%.3f s of processor)   speed-up %.2fx\n' \

@@ -29,6 +29,7 @@
 #include "U_CarvingCommands.h"
 #include "U_CarvingWorkspace.h"
 #include "U_FileLayer.h"
+#include "U_Heap.h"
 #include "U_InfoJson.h"
 #include "U_Interruption.h"
 #include "U_JpegWriter.h"
@@ -912,6 +913,7 @@ int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool 
   std::vector<std::thread> Threads;
   for (std::size_t W = 0; W < Workers; ++W)
     Threads.emplace_back([&] {
+      AskLargePagesForThisThread();
       for (std::size_t I; (I = Next++) < Count;) {
         RunOne(I, nullptr);
         {
