@@ -2,13 +2,18 @@
 
 #include <libdeflate.h>
 #include <png.h>
+#include <sched.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "U_FileLayer.h"
 #include "U_PngFilter_p.h"
@@ -42,45 +47,151 @@ void PngOrderRow(const TColor32 *Src, int Width, bool WithAlpha, std::uint8_t *D
 // packed anyway; every other level uses Paeth (type 4). Above the first
 // row, Paeth of the first pixel's bytes (no left neighbour: A = C = 0)
 // predicts B, the byte above; on the first row (B = C = 0) it predicts A.
-void FilterRows(const TBitmap32 &Bitmap, bool WithAlpha, bool Paeth,
-                std::vector<std::uint8_t> &Filtered) {
-  const std::size_t Bpp = WithAlpha ? 4 : 3;
-  const std::size_t RowBytes = Bpp * std::size_t(Bitmap.Width());
-  Filtered.resize((RowBytes + 1) * std::size_t(Bitmap.Height()));
-  std::vector<std::uint8_t> Rows(2 * RowBytes, 0);
-  std::uint8_t *Prev = Rows.data(), *Cur = Rows.data() + RowBytes;
-  for (int Y = 0; Y < Bitmap.Height(); ++Y) {
-    std::uint8_t *Out = Filtered.data() + std::size_t(Y) * (RowBytes + 1);
-    if (!Paeth) {
-      Out[0] = 0;
-      PngOrderRow(Bitmap.ScanLine(Y), Bitmap.Width(), WithAlpha, Out + 1);
-      continue;
+struct TRows {
+  const TBitmap32 &Bitmap;
+  bool WithAlpha, Paeth;
+  std::size_t Bpp = WithAlpha ? 4 : 3;
+  std::size_t RowBytes = Bpp * std::size_t(Bitmap.Width());
+  std::size_t FilteredBytes() const { return (RowBytes + 1) * std::size_t(Bitmap.Height()); }
+  // Rows From to To - 1, into their place in Filtered.
+  void Filter(int From, int To, std::uint8_t *Filtered) const {
+    std::vector<std::uint8_t> Rows(2 * RowBytes, 0);
+    std::uint8_t *Prev = Rows.data(), *Cur = Rows.data() + RowBytes;
+    if (Paeth && From > 0) PngOrderRow(Bitmap.ScanLine(From - 1), Bitmap.Width(), WithAlpha, Prev);
+    for (int Y = From; Y < To; ++Y) {
+      std::uint8_t *Out = Filtered + std::size_t(Y) * (RowBytes + 1);
+      if (!Paeth) {
+        Out[0] = 0;
+        PngOrderRow(Bitmap.ScanLine(Y), Bitmap.Width(), WithAlpha, Out + 1);
+        continue;
+      }
+      PngOrderRow(Bitmap.ScanLine(Y), Bitmap.Width(), WithAlpha, Cur);
+      *Out++ = 4;
+      for (std::size_t X = 0; X < Bpp; ++X) Out[X] = std::uint8_t(Cur[X] - Prev[X]);
+      PaethFilterRow(Cur, Prev, Bpp, RowBytes, Out);
+      std::swap(Prev, Cur);
     }
-    PngOrderRow(Bitmap.ScanLine(Y), Bitmap.Width(), WithAlpha, Cur);
-    *Out++ = 4;
-    for (std::size_t X = 0; X < Bpp; ++X) Out[X] = std::uint8_t(Cur[X] - Prev[X]);
-    PaethFilterRow(Cur, Prev, Bpp, RowBytes, Out);
-    std::swap(Prev, Cur);
   }
-}
+};
 
 struct TCompressorFree {
   void operator()(libdeflate_compressor *C) const { libdeflate_free_compressor(C); }
 };
 
+std::atomic<bool> HelperAllowed{true};
+
+// Whether a second processor may help: allowed, and the process may run on
+// two or more.
+bool HelperAvailable() {
+  if (!HelperAllowed.load(std::memory_order_relaxed)) return false;
+  static const bool TwoOrMore = [] {
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    return sched_getaffinity(0, sizeof Set, &Set) == 0 && CPU_COUNT(&Set) >= 2;
+  }();
+  return TwoOrMore;
+}
+
 // The zlib stream of the filtered rows in Stream, StreamSize bytes; 0 when
 // it cannot be made. The buffer takes the compressor's bound, a little more
 // than the rows, but is left uninitialised: only the part the stream fills
 // is ever touched (a photograph packs to about a third).
-void Deflate(const std::vector<std::uint8_t> &Filtered, int Level, std::unique_ptr<std::uint8_t[]> &Stream,
-             std::size_t &StreamSize) {
-  std::unique_ptr<libdeflate_compressor, TCompressorFree> Compressor(
-      libdeflate_alloc_compressor(Level));
+void DeflateAll(const TRows &Rows, int Level, std::unique_ptr<std::uint8_t[]> &Stream, std::size_t &StreamSize) {
   StreamSize = 0;
+  const std::size_t Size = Rows.FilteredBytes();
+  const std::unique_ptr<std::uint8_t[]> Filtered(new std::uint8_t[Size]);
+  Rows.Filter(0, Rows.Bitmap.Height(), Filtered.get());
+  std::unique_ptr<libdeflate_compressor, TCompressorFree> Compressor(libdeflate_alloc_compressor(Level));
   if (!Compressor) return;
-  const std::size_t Bound = libdeflate_zlib_compress_bound(Compressor.get(), Filtered.size());
+  const std::size_t Bound = libdeflate_zlib_compress_bound(Compressor.get(), Size);
   Stream.reset(new std::uint8_t[Bound]);
-  StreamSize = libdeflate_zlib_compress(Compressor.get(), Filtered.data(), Filtered.size(), Stream.get(), Bound);
+  StreamSize = libdeflate_zlib_compress(Compressor.get(), Filtered.get(), Size, Stream.get(), Bound);
+}
+
+// Data as raw deflate blocks, none of them final, ending on a byte
+// boundary; false when zlib fails.
+bool ZlibBlocks(const std::uint8_t *Data, std::size_t Size, int Level, std::vector<std::uint8_t> &Out) {
+  z_stream Z{};
+  if (deflateInit2(&Z, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  bool Done = false;
+  try {
+    Out.resize(deflateBound(&Z, uLong(Size)) + 16);
+    Z.next_in = const_cast<Bytef *>(Data);
+    Z.avail_in = uInt(Size);
+    Z.next_out = Out.data();
+    Z.avail_out = uInt(Out.size());
+    Done = deflate(&Z, Z_SYNC_FLUSH) == Z_OK && Z.avail_in == 0 && Z.avail_out > 0;
+    Out.resize(Z.total_out);
+  } catch (const std::bad_alloc &) {
+    Done = false;
+  }
+  deflateEnd(&Z);
+  return Done;
+}
+
+// At the default level, large pictures are filtered and packed on two
+// processors: a helper thread takes the upper rows and packs them with zlib
+// (its blocks end with a sync flush, so the stream goes on) while this
+// thread takes the rest and packs them with libdeflate (ending the stream);
+// the parts are joined into one stream under one checksum. The lower part
+// is packed without looking back into the upper one, which costs a few
+// hundred bytes. zlib takes 1.8 times as long as libdeflate on
+// photographs, so it gets the smaller part.
+constexpr std::size_t SplitFromBytes = std::size_t(1) << 19;
+constexpr int ZlibShareOf100 = 35;
+
+void Deflate(const TRows &Rows, int Level, std::unique_ptr<std::uint8_t[]> &Stream, std::size_t &StreamSize) {
+  const std::size_t Size = Rows.FilteredBytes();
+  const int Height = Rows.Bitmap.Height();
+  const int Split = int(std::int64_t(Height) * ZlibShareOf100 / 100);
+  if (Level != PngLevelDefault || Size < SplitFromBytes || Split < 1 || !HelperAvailable()) {
+    DeflateAll(Rows, Level, Stream, StreamSize);
+    return;
+  }
+  StreamSize = 0;
+  const std::unique_ptr<std::uint8_t[]> Filtered(new std::uint8_t[Size]);
+  const std::size_t First = std::size_t(Split) * (Rows.RowBytes + 1), Rest = Size - First;
+  std::vector<std::uint8_t> Head;
+  bool HeadDone = false;
+  uLong HeadAdler = 1;
+  std::thread Helper;
+  try {
+    Helper = std::thread([&] {
+      Rows.Filter(0, Split, Filtered.get());
+      HeadAdler = adler32(1, Filtered.get(), uInt(First));
+      HeadDone = ZlibBlocks(Filtered.get(), First, Level, Head);
+    });
+  } catch (const std::system_error &) {
+    DeflateAll(Rows, Level, Stream, StreamSize);
+    return;
+  }
+  struct TJoin {
+    std::thread &T;
+    ~TJoin() {
+      if (T.joinable()) T.join();
+    }
+  } Join{Helper};
+  Rows.Filter(Split, Height, Filtered.get());
+  std::unique_ptr<libdeflate_compressor, TCompressorFree> Compressor(libdeflate_alloc_compressor(Level));
+  if (!Compressor) return;
+  const std::size_t Bound = libdeflate_deflate_compress_bound(Compressor.get(), Rest);
+  std::unique_ptr<std::uint8_t[]> Tail(new std::uint8_t[Bound]);
+  const std::size_t TailSize =
+      libdeflate_deflate_compress(Compressor.get(), Filtered.get() + First, Rest, Tail.get(), Bound);
+  const uLong TailAdler = adler32(1, Filtered.get() + First, uInt(Rest));
+  Helper.join();
+  if (!HeadDone || TailSize == 0) return;
+  const uLong Adler = adler32_combine(HeadAdler, TailAdler, z_off_t(Rest));
+  // The zlib header of the fastest levels, the blocks, and the checksum of
+  // all the rows (big-endian).
+  StreamSize = 2 + Head.size() + TailSize + 4;
+  Stream.reset(new std::uint8_t[StreamSize]);
+  std::uint8_t *Out = Stream.get();
+  *Out++ = 0x78;
+  *Out++ = 0x01;
+  Out = std::copy(Head.begin(), Head.end(), Out);
+  Out = std::copy(Tail.get(), Tail.get() + TailSize, Out);
+  for (int Shift = 24; Shift >= 0; Shift -= 8) *Out++ = std::uint8_t(Adler >> Shift);
 }
 
 // libpng's text is kept (in the caller's plain buffer, since the jump
@@ -166,11 +277,7 @@ bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, std::st
   try {
     std::unique_ptr<std::uint8_t[]> Stream;
     std::size_t StreamSize = 0;
-    {
-      std::vector<std::uint8_t> Filtered;
-      FilterRows(Bitmap, WithAlpha, Level > 0, Filtered);
-      Deflate(Filtered, Level, Stream, StreamSize);
-    }
+    Deflate(TRows{Bitmap, WithAlpha, Level > 0}, Level, Stream, StreamSize);
     if (StreamSize > 0) {
       Data.reserve(StreamSize + StreamSize / IdatChunkBytes * 12 + 64);
       Sink.Message[0] = 0;
@@ -185,6 +292,8 @@ bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, std::st
   }
   return Written;
 }
+
+void AllowPngHelperThread(bool Allowed) { HelperAllowed.store(Allowed, std::memory_order_relaxed); }
 
 bool SavePngToFile(const TBitmap32 &Bitmap, const std::string &FileName, std::string *Reason,
                    int Level) {

@@ -2,7 +2,9 @@
 // own loaders and checked in their file structure.
 
 #include <gtest/gtest.h>
+
 #include <png.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -300,6 +302,46 @@ TEST(PngWriter, EveryLevelReadsBackIdenticallyInLibpngAndImageMagick) {
                              Picture.Bits()));
       const std::string File = Dir.File("back.png");
       test::WriteBytes(File, Data);
+      EXPECT_EQ(test::MagickRgba(File), test::RgbaBytes(Picture));
+    }
+  }
+}
+
+// Large pictures at the default level are packed on two threads (one stream
+// from two compressors) unless that is turned off: both ways read back to
+// the byte in libpng and ImageMagick, and cost about the same size.
+TEST(PngWriter, TwoThreadsWriteWhatOneWould) {
+  TTempDir Dir;
+  TBitmap32 Translucent = Photograph("photos/IMG-20191006-WA0002.jpg");
+  for (int Y = 0; Y < Translucent.Height(); ++Y)
+    for (int X = 0; X < Translucent.Width(); ++X)
+      Translucent.Pixel(X, Y) = (Translucent.Pixel(X, Y) & 0xFFFFFF) | TColor32((X + Y) & 255) << 24;
+  const std::pair<const char *, TBitmap32> Pictures[] = {
+      {"photograph", Photograph("photos/IMG-20191006-WA0002.jpg")},
+      {"translucent photograph", Translucent},
+  };
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  const bool TwoProcessors = sched_getaffinity(0, sizeof Set, &Set) == 0 && CPU_COUNT(&Set) >= 2;
+  for (const auto &[Name, Picture] : Pictures) {
+    SCOPED_TRACE(Name);
+    TBytes One, Two;
+    AllowPngHelperThread(false);
+    ASSERT_TRUE(EncodePng(Picture, One));
+    AllowPngHelperThread(true);
+    ASSERT_TRUE(EncodePng(Picture, Two));
+    if (TwoProcessors) {
+      EXPECT_NE(One, Two);  // the stream was made in two parts
+    }
+    EXPECT_LE(Two.size(), One.size() * 102 / 100);
+    for (const TBytes *Data : {&One, &Two}) {
+      const TBitmap32 Back = LibpngRead(*Data);
+      ASSERT_EQ(Back.Width(), Picture.Width());
+      ASSERT_EQ(Back.Height(), Picture.Height());
+      EXPECT_TRUE(std::equal(Back.Bits(), Back.Bits() + std::size_t(Back.Width()) * Back.Height(),
+                             Picture.Bits()));
+      const std::string File = Dir.File("back.png");
+      test::WriteBytes(File, *Data);
       EXPECT_EQ(test::MagickRgba(File), test::RgbaBytes(Picture));
     }
   }
