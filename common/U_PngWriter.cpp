@@ -129,14 +129,15 @@ bool ZlibBlocks(const std::uint8_t *Data, std::size_t Size, int Level, std::vect
   return Done;
 }
 
-// At the default level, large pictures are filtered and packed on two
-// processors: a helper thread takes the upper rows and packs them with zlib
-// (its blocks end with a sync flush, so the stream goes on) while this
-// thread takes the rest and packs them with libdeflate (ending the stream);
-// the parts are joined into one stream under one checksum. The lower part
-// is packed without looking back into the upper one, which costs a few
-// hundred bytes. zlib takes 1.8 times as long as libdeflate on
-// photographs, so it gets the smaller part.
+// At the default level, a large picture is filtered and packed in two
+// parts, on two processors when there are: the upper rows packed by zlib
+// (its blocks end with a sync flush, so the stream goes on), meanwhile the
+// rest by libdeflate (ending the stream); the parts are joined into one
+// stream under one checksum. The lower part is packed without looking back
+// into the upper one, which costs a few hundred bytes. zlib takes 1.8 times
+// as long as libdeflate on photographs, so it gets the smaller part. The
+// bytes are the same whether a helper thread packs the upper part or this
+// thread packs both.
 constexpr std::size_t SplitFromBytes = std::size_t(1) << 19;
 constexpr int ZlibShareOf100 = 35;
 
@@ -144,7 +145,7 @@ void Deflate(const TRows &Rows, int Level, std::unique_ptr<std::uint8_t[]> &Stre
   const std::size_t Size = Rows.FilteredBytes();
   const int Height = Rows.Bitmap.Height();
   const int Split = int(std::int64_t(Height) * ZlibShareOf100 / 100);
-  if (Level != PngLevelDefault || Size < SplitFromBytes || Split < 1 || !HelperAvailable()) {
+  if (Level != PngLevelDefault || Size < SplitFromBytes || Split < 1) {
     DeflateAll(Rows, Level, Stream, StreamSize);
     return;
   }
@@ -154,16 +155,21 @@ void Deflate(const TRows &Rows, int Level, std::unique_ptr<std::uint8_t[]> &Stre
   std::vector<std::uint8_t> Head;
   bool HeadDone = false;
   uLong HeadAdler = 1;
-  std::thread Helper;
-  try {
-    Helper = std::thread([&] {
+  const auto PackHead = [&] {
+    try {
       Rows.Filter(0, Split, Filtered.get());
       HeadAdler = adler32(1, Filtered.get(), uInt(First));
       HeadDone = ZlibBlocks(Filtered.get(), First, Level, Head);
-    });
-  } catch (const std::system_error &) {
-    DeflateAll(Rows, Level, Stream, StreamSize);
-    return;
+    } catch (const std::bad_alloc &) {
+      HeadDone = false;
+    }
+  };
+  std::thread Helper;
+  if (HelperAvailable()) {
+    try {
+      Helper = std::thread(PackHead);
+    } catch (const std::system_error &) {
+    }
   }
   struct TJoin {
     std::thread &T;
@@ -171,6 +177,7 @@ void Deflate(const TRows &Rows, int Level, std::unique_ptr<std::uint8_t[]> &Stre
       if (T.joinable()) T.join();
     }
   } Join{Helper};
+  if (!Helper.joinable()) PackHead();
   Rows.Filter(Split, Height, Filtered.get());
   std::unique_ptr<libdeflate_compressor, TCompressorFree> Compressor(libdeflate_alloc_compressor(Level));
   if (!Compressor) return;
@@ -179,7 +186,7 @@ void Deflate(const TRows &Rows, int Level, std::unique_ptr<std::uint8_t[]> &Stre
   const std::size_t TailSize =
       libdeflate_deflate_compress(Compressor.get(), Filtered.get() + First, Rest, Tail.get(), Bound);
   const uLong TailAdler = adler32(1, Filtered.get() + First, uInt(Rest));
-  Helper.join();
+  if (Helper.joinable()) Helper.join();
   if (!HeadDone || TailSize == 0) return;
   const uLong Adler = adler32_combine(HeadAdler, TailAdler, z_off_t(Rest));
   // The zlib header of the fastest levels, the blocks, and the checksum of

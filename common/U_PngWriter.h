@@ -5,8 +5,8 @@
 //
 // Every row is filtered with the Paeth predictor and the whole picture is
 // deflated at once by libdeflate (at the default level, a large picture's
-// upper third by zlib on a second thread meanwhile); libpng writes the
-// chunks around it. On
+// upper third by zlib, on a second thread when there is one); libpng
+// writes the chunks around it. On
 // photographs the Paeth filter alone comes within a few per cent of
 // libpng's per-row filter search, and libdeflate at a low level is several
 // times faster than zlib at its default, so level 1 writes files a few
@@ -35,10 +35,10 @@ constexpr int PngLevelDefault = 1;
 [[nodiscard]] bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data,
                              std::string *Reason = nullptr, int Level = PngLevelDefault);
 
-// Whether the default level may pack a large picture on a second thread
-// (allowed at start on a machine with two processors or more). A program
-// that already keeps every processor busy, with one picture each, turns it
-// off.
+// Whether the default level may pack part of a large picture on a second
+// thread (allowed at start, used on a machine with two processors or
+// more); the bytes written are the same either way. A program that already
+// keeps every processor busy, with one picture each, turns it off.
 void AllowPngHelperThread(bool Allowed);
 
 // Encodes Bitmap and writes it under FileName exactly as given. Answers

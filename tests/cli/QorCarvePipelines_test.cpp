@@ -32,7 +32,9 @@ TEST(QorCarvePipelines, JobsGiveTheOutputsLinesAndStatusOfOneJob) {
   ASSERT_TRUE(SavePngToFile(TestPicture(40, 30), Dir.File("small.png")));
   const std::vector<std::string> Inputs = {Chelsea(),         Dir.File("broken.png"), Flower,
                                            Dir.File("nothing.jpg"), Dir.File("small.png"),
-                                           CorpusPath("bmp/rgb24.bmp")};
+                                           CorpusPath("bmp/rgb24.bmp"),
+                                           // large enough for the PNG writer's two parts
+                                           CorpusPath("photos/IMG-20191006-WA0002.jpg")};
   TRunResult First;
   for (const char *Jobs : {"1", "2", "3", "16"}) {
     SCOPED_TRACE(std::string("--jobs ") + Jobs);
@@ -44,13 +46,13 @@ TEST(QorCarvePipelines, JobsGiveTheOutputsLinesAndStatusOfOneJob) {
     if (First.Status == -1) {
       First = R;
       EXPECT_EQ(R.Status, esInput) << R.Err;  // the broken PNG, before the missing file
-      EXPECT_EQ(R.ErrLines().size(), 6u) << R.Err;
+      EXPECT_EQ(R.ErrLines().size(), 7u) << R.Err;
       continue;
     }
     EXPECT_EQ(R.Status, First.Status);
     EXPECT_EQ(R.Err, First.Err);
     EXPECT_EQ(R.Out, First.Out);
-    for (const char *Name : {"chelsea.png", "flower2.png", "small.png", "rgb24.png"})
+    for (const char *Name : {"chelsea.png", "flower2.png", "small.png", "rgb24.png", "IMG-20191006-WA0002.png"})
       EXPECT_EQ(ReadBytes(Folder + Name), ReadBytes(Dir.File("out1/") + Name)) << Name;
   }
   // The first failure in input order decides the status, whichever input

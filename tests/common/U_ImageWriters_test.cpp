@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -307,10 +306,10 @@ TEST(PngWriter, EveryLevelReadsBackIdenticallyInLibpngAndImageMagick) {
   }
 }
 
-// Large pictures at the default level are packed on two threads (one stream
-// from two compressors) unless that is turned off: both ways read back to
-// the byte in libpng and ImageMagick, and cost about the same size.
-TEST(PngWriter, TwoThreadsWriteWhatOneWould) {
+// Large pictures at the default level are packed in two parts, on two
+// threads when allowed: the bytes are the same either way, and libpng and
+// ImageMagick read them back to the byte, alpha included.
+TEST(PngWriter, HelperThreadChangesNoByte) {
   TTempDir Dir;
   TBitmap32 Translucent = Photograph("photos/IMG-20191006-WA0002.jpg");
   for (int Y = 0; Y < Translucent.Height(); ++Y)
@@ -320,30 +319,22 @@ TEST(PngWriter, TwoThreadsWriteWhatOneWould) {
       {"photograph", Photograph("photos/IMG-20191006-WA0002.jpg")},
       {"translucent photograph", Translucent},
   };
-  cpu_set_t Set;
-  CPU_ZERO(&Set);
-  const bool TwoProcessors = sched_getaffinity(0, sizeof Set, &Set) == 0 && CPU_COUNT(&Set) >= 2;
   for (const auto &[Name, Picture] : Pictures) {
     SCOPED_TRACE(Name);
-    TBytes One, Two;
+    TBytes Alone, Helped;
     AllowPngHelperThread(false);
-    ASSERT_TRUE(EncodePng(Picture, One));
+    ASSERT_TRUE(EncodePng(Picture, Alone));
     AllowPngHelperThread(true);
-    ASSERT_TRUE(EncodePng(Picture, Two));
-    if (TwoProcessors) {
-      EXPECT_NE(One, Two);  // the stream was made in two parts
-    }
-    EXPECT_LE(Two.size(), One.size() * 102 / 100);
-    for (const TBytes *Data : {&One, &Two}) {
-      const TBitmap32 Back = LibpngRead(*Data);
-      ASSERT_EQ(Back.Width(), Picture.Width());
-      ASSERT_EQ(Back.Height(), Picture.Height());
-      EXPECT_TRUE(std::equal(Back.Bits(), Back.Bits() + std::size_t(Back.Width()) * Back.Height(),
-                             Picture.Bits()));
-      const std::string File = Dir.File("back.png");
-      test::WriteBytes(File, *Data);
-      EXPECT_EQ(test::MagickRgba(File), test::RgbaBytes(Picture));
-    }
+    ASSERT_TRUE(EncodePng(Picture, Helped));
+    EXPECT_EQ(Alone, Helped);
+    const TBitmap32 Back = LibpngRead(Helped);
+    ASSERT_EQ(Back.Width(), Picture.Width());
+    ASSERT_EQ(Back.Height(), Picture.Height());
+    EXPECT_TRUE(std::equal(Back.Bits(), Back.Bits() + std::size_t(Back.Width()) * Back.Height(),
+                           Picture.Bits()));
+    const std::string File = Dir.File("back.png");
+    test::WriteBytes(File, Helped);
+    EXPECT_EQ(test::MagickRgba(File), test::RgbaBytes(Picture));
   }
 }
 
