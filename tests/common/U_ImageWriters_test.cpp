@@ -273,24 +273,36 @@ TBitmap32 Photograph(const std::string &File) {
 
 // Every level writes pictures that libpng and ImageMagick read back to the
 // byte, alpha included, whatever the shape: one pixel, one row or column
-// (no left or upper neighbour for the filter), odd sizes, photographs.
+// (no left or upper neighbour for the filter), odd sizes, photographs. The
+// default level packs large pictures in two parts, on a helper thread when
+// allowed: the bytes are the same either way.
 TEST(PngWriter, EveryLevelReadsBackIdenticallyInLibpngAndImageMagick) {
   TTempDir Dir;
   TBitmap32 Transparent(1, 1);
   Transparent.Clear(Color32(10, 20, 30, 0));
   TBitmap32 Opaque = Gradient(37, 23);
   Opaque.ResetAlpha();
+  const TBitmap32 Large = Photograph("photos/IMG-20191006-WA0002.jpg");
+  TBitmap32 Translucent = Large;
+  for (int Y = 0; Y < Translucent.Height(); ++Y)
+    for (int X = 0; X < Translucent.Width(); ++X)
+      Translucent.Pixel(X, Y) = (Translucent.Pixel(X, Y) & 0xFFFFFF) | TColor32((X + Y) & 255) << 24;
   const std::pair<const char *, TBitmap32> Pictures[] = {
       {"transparent pixel", Transparent}, {"alpha gradient", Gradient(29, 17)},
       {"opaque gradient", Opaque},        {"one row", Noise(61, 1)},
       {"one column", Noise(1, 45)},       {"photograph", Photograph("photos/chelsea.png")},
       {"alpha photograph", Photograph("png/basn6a08.png")},
+      {"large photograph", Large},        {"large translucent photograph", Translucent},
   };
   for (const auto &[Name, Picture] : Pictures) {
     for (int Level : {PngLevelFastest, PngLevelDefault, 2, 6, PngLevelSmallest}) {
       SCOPED_TRACE(std::string(Name) + ", level " + std::to_string(Level));
-      TBytes Data;
+      TBytes Data, Alone;
       ASSERT_TRUE(EncodePng(Picture, Data, nullptr, Level));
+      AllowPngHelperThread(false);
+      ASSERT_TRUE(EncodePng(Picture, Alone, nullptr, Level));
+      AllowPngHelperThread(true);
+      EXPECT_EQ(Data, Alone);
       const bool Opaque = std::all_of(Picture.Bits(), Picture.Bits() + Picture.Width() * Picture.Height(),
                                       [](TColor32 P) { return P >> 24 == 255; });
       EXPECT_EQ(Data[25], Opaque ? 2 : 6);  // colour type RGB or RGBA
@@ -303,38 +315,6 @@ TEST(PngWriter, EveryLevelReadsBackIdenticallyInLibpngAndImageMagick) {
       test::WriteBytes(File, Data);
       EXPECT_EQ(test::MagickRgba(File), test::RgbaBytes(Picture));
     }
-  }
-}
-
-// Large pictures at the default level are packed in two parts, on two
-// threads when allowed: the bytes are the same either way, and libpng and
-// ImageMagick read them back to the byte, alpha included.
-TEST(PngWriter, HelperThreadChangesNoByte) {
-  TTempDir Dir;
-  TBitmap32 Translucent = Photograph("photos/IMG-20191006-WA0002.jpg");
-  for (int Y = 0; Y < Translucent.Height(); ++Y)
-    for (int X = 0; X < Translucent.Width(); ++X)
-      Translucent.Pixel(X, Y) = (Translucent.Pixel(X, Y) & 0xFFFFFF) | TColor32((X + Y) & 255) << 24;
-  const std::pair<const char *, TBitmap32> Pictures[] = {
-      {"photograph", Photograph("photos/IMG-20191006-WA0002.jpg")},
-      {"translucent photograph", Translucent},
-  };
-  for (const auto &[Name, Picture] : Pictures) {
-    SCOPED_TRACE(Name);
-    TBytes Alone, Helped;
-    AllowPngHelperThread(false);
-    ASSERT_TRUE(EncodePng(Picture, Alone));
-    AllowPngHelperThread(true);
-    ASSERT_TRUE(EncodePng(Picture, Helped));
-    EXPECT_EQ(Alone, Helped);
-    const TBitmap32 Back = LibpngRead(Helped);
-    ASSERT_EQ(Back.Width(), Picture.Width());
-    ASSERT_EQ(Back.Height(), Picture.Height());
-    EXPECT_TRUE(std::equal(Back.Bits(), Back.Bits() + std::size_t(Back.Width()) * Back.Height(),
-                           Picture.Bits()));
-    const std::string File = Dir.File("back.png");
-    test::WriteBytes(File, Helped);
-    EXPECT_EQ(test::MagickRgba(File), test::RgbaBytes(Picture));
   }
 }
 
