@@ -902,8 +902,7 @@ int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool 
   }
 
   // Each worker takes the next input and holds one picture at a time, so
-  // memory stays bounded by Workers pictures; with a picture per processor,
-  // the PNG writer keeps to its worker's thread. This thread passes the
+  // memory stays bounded by Workers pictures. This thread passes the
   // reports on in input order as they are ready and draws one bar for the
   // batch: the pictures done of all.
   std::mutex Lock;
@@ -911,7 +910,6 @@ int RunCarve(const TCarveOptions &Options, std::FILE *Out, std::FILE *Err, bool 
   std::vector<char> Finished(Count, 0);
   std::size_t DoneCount = 0;
   std::atomic<std::size_t> Next{0};
-  AllowPngHelperThread(false);
   std::vector<std::thread> Threads;
   for (std::size_t W = 0; W < Workers; ++W)
     Threads.emplace_back([&] {

@@ -112,7 +112,8 @@ void DeflateAll(const TRows &Rows, int Level, std::unique_ptr<std::uint8_t[]> &S
 // boundary; false when zlib fails.
 bool ZlibBlocks(const std::uint8_t *Data, std::size_t Size, int Level, std::vector<std::uint8_t> &Out) {
   z_stream Z{};
-  if (deflateInit2(&Z, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  // The largest hash table: faster and a little smaller on photographs.
+  if (deflateInit2(&Z, Level, Z_DEFLATED, -15, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) return false;
   bool Done = false;
   try {
     Out.resize(deflateBound(&Z, uLong(Size)) + 16);

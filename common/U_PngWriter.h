@@ -36,9 +36,9 @@ constexpr int PngLevelDefault = 1;
                              std::string *Reason = nullptr, int Level = PngLevelDefault);
 
 // Whether the default level may pack part of a large picture on a second
-// thread (allowed at start, used on a machine with two processors or
-// more); the bytes written are the same either way. A program that already
-// keeps every processor busy, with one picture each, turns it off.
+// thread (allowed at start; used on a machine with two processors or more).
+// The bytes written are the same either way, and so is the work: the
+// helper only lets it overlap.
 void AllowPngHelperThread(bool Allowed);
 
 // Encodes Bitmap and writes it under FileName exactly as given. Answers
