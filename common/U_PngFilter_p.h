@@ -27,9 +27,11 @@ inline std::uint8_t PaethPredictor(int A, int B, int C) {
 // predictor of Cur[X - Bpp], Prev[X] and Prev[X - Bpp]. The bytes of the
 // row are independent, and the predictor is computed as above in 16-bit
 // lanes (A + B - 2C lies in -510 .. 510), so the compiler fills whole
-// vectors with eight bytes' work where 32-bit lanes would take four.
-inline void PaethFilterRow(const std::uint8_t *__restrict Cur, const std::uint8_t *__restrict Prev,
-                           std::size_t Bpp, std::size_t RowBytes, std::uint8_t *__restrict Out) {
+// vectors with eight bytes' work where 32-bit lanes would take four. Kept
+// out of line: inlined into a loop over rows, it is no longer vectorised.
+[[gnu::noinline]] inline void PaethFilterRow(const std::uint8_t *__restrict Cur,
+                                             const std::uint8_t *__restrict Prev, std::size_t Bpp,
+                                             std::size_t RowBytes, std::uint8_t *__restrict Out) {
   for (std::size_t X = Bpp; X < RowBytes; ++X) {
     const std::int16_t A = Cur[X - Bpp], B = Prev[X], C = Prev[X - Bpp];
     const std::int16_t Pa = std::int16_t(B > C ? B - C : C - B), Pb = std::int16_t(A > C ? A - C : C - A);

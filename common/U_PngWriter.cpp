@@ -263,8 +263,18 @@ bool WriteChunks(const TBitmap32 &Bitmap, bool WithAlpha, const std::uint8_t *St
 }
 
 bool HasAlpha(const TBitmap32 &Bitmap) {
+  // Blocks of pixels ANDed together, so the scan is vectorised; the answer
+  // still comes at the first block holding a pixel that is not opaque.
+  constexpr std::size_t Block = 256;
   const TColor32 *P = Bitmap.Bits();
-  for (std::size_t I = 0, N = std::size_t(Bitmap.Width()) * Bitmap.Height(); I < N; ++I)
+  const std::size_t N = std::size_t(Bitmap.Width()) * Bitmap.Height();
+  std::size_t I = 0;
+  for (; I + Block <= N; I += Block) {
+    TColor32 All = ~TColor32(0);
+    for (std::size_t K = 0; K < Block; ++K) All &= P[I + K];
+    if ((All >> 24) != 255) return true;
+  }
+  for (; I < N; ++I)
     if ((P[I] >> 24) != 255) return true;
   return false;
 }
