@@ -92,37 +92,52 @@ bool HelperAvailable() {
   return TwoOrMore;
 }
 
-// The zlib stream of the filtered rows in Stream, StreamSize bytes; 0 when
-// it cannot be made. The buffer takes the compressor's bound, a little more
-// than the rows, but is left uninitialised: only the part the stream fills
-// is ever touched (a photograph packs to about a third).
-void DeflateAll(const TRows &Rows, int Level, std::unique_ptr<std::uint8_t[]> &Stream, std::size_t &StreamSize) {
-  StreamSize = 0;
+// The zlib stream of the filtered rows, in one or two pieces (which the
+// IDAT chunks carry one after the other) and the buffers that hold them.
+// No pieces when it cannot be made.
+struct TZlibStream {
+  std::unique_ptr<std::uint8_t[]> Whole;
+  std::vector<std::uint8_t> Head;
+  std::vector<std::pair<const std::uint8_t *, std::size_t>> Pieces;
+  std::size_t Size() const {
+    std::size_t Sum = 0;
+    for (const auto &Piece : Pieces) Sum += Piece.second;
+    return Sum;
+  }
+};
+
+// The whole stream by libdeflate at once. The buffer takes the
+// compressor's bound, a little more than the rows, but is left
+// uninitialised: only the part the stream fills is ever touched (a
+// photograph packs to about a third).
+void DeflateAll(const TRows &Rows, int Level, TZlibStream &Stream) {
   const std::size_t Size = Rows.FilteredBytes();
   const std::unique_ptr<std::uint8_t[]> Filtered(new std::uint8_t[Size]);
   Rows.Filter(0, Rows.Bitmap.Height(), Filtered.get());
   std::unique_ptr<libdeflate_compressor, TCompressorFree> Compressor(libdeflate_alloc_compressor(Level));
   if (!Compressor) return;
   const std::size_t Bound = libdeflate_zlib_compress_bound(Compressor.get(), Size);
-  Stream.reset(new std::uint8_t[Bound]);
-  StreamSize = libdeflate_zlib_compress(Compressor.get(), Filtered.get(), Size, Stream.get(), Bound);
+  Stream.Whole.reset(new std::uint8_t[Bound]);
+  const std::size_t Packed = libdeflate_zlib_compress(Compressor.get(), Filtered.get(), Size, Stream.Whole.get(), Bound);
+  if (Packed > 0) Stream.Pieces.emplace_back(Stream.Whole.get(), Packed);
 }
 
 // Data as raw deflate blocks, none of them final, ending on a byte
-// boundary; false when zlib fails.
-bool ZlibBlocks(const std::uint8_t *Data, std::size_t Size, int Level, std::vector<std::uint8_t> &Out) {
+// boundary, after Skip bytes left for the caller; false when zlib fails.
+bool ZlibBlocks(const std::uint8_t *Data, std::size_t Size, int Level, std::size_t Skip,
+                std::vector<std::uint8_t> &Out) {
   z_stream Z{};
   // The largest hash table: faster and a little smaller on photographs.
   if (deflateInit2(&Z, Level, Z_DEFLATED, -15, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) return false;
   bool Done = false;
   try {
-    Out.resize(deflateBound(&Z, uLong(Size)) + 16);
+    Out.resize(Skip + deflateBound(&Z, uLong(Size)) + 16);
     Z.next_in = const_cast<Bytef *>(Data);
     Z.avail_in = uInt(Size);
-    Z.next_out = Out.data();
-    Z.avail_out = uInt(Out.size());
+    Z.next_out = Out.data() + Skip;
+    Z.avail_out = uInt(Out.size() - Skip);
     Done = deflate(&Z, Z_SYNC_FLUSH) == Z_OK && Z.avail_in == 0 && Z.avail_out > 0;
-    Out.resize(Z.total_out);
+    Out.resize(Skip + Z.total_out);
   } catch (const std::bad_alloc &) {
     Done = false;
   }
@@ -142,25 +157,24 @@ bool ZlibBlocks(const std::uint8_t *Data, std::size_t Size, int Level, std::vect
 constexpr std::size_t SplitFromBytes = std::size_t(1) << 19;
 constexpr int ZlibShareOf100 = 35;
 
-void Deflate(const TRows &Rows, int Level, std::unique_ptr<std::uint8_t[]> &Stream, std::size_t &StreamSize) {
+void Deflate(const TRows &Rows, int Level, TZlibStream &Stream) {
   const std::size_t Size = Rows.FilteredBytes();
   const int Height = Rows.Bitmap.Height();
   const int Split = int(std::int64_t(Height) * ZlibShareOf100 / 100);
   if (Level != PngLevelDefault || Size < SplitFromBytes || Split < 1) {
-    DeflateAll(Rows, Level, Stream, StreamSize);
+    DeflateAll(Rows, Level, Stream);
     return;
   }
-  StreamSize = 0;
   const std::unique_ptr<std::uint8_t[]> Filtered(new std::uint8_t[Size]);
   const std::size_t First = std::size_t(Split) * (Rows.RowBytes + 1), Rest = Size - First;
-  std::vector<std::uint8_t> Head;
   bool HeadDone = false;
-  uLong HeadAdler = 1;
+  std::uint32_t HeadAdler = 1;
   const auto PackHead = [&] {
     try {
       Rows.Filter(0, Split, Filtered.get());
-      HeadAdler = adler32(1, Filtered.get(), uInt(First));
-      HeadDone = ZlibBlocks(Filtered.get(), First, Level, Head);
+      HeadAdler = libdeflate_adler32(1, Filtered.get(), First);
+      // Room for the zlib header of the fastest levels.
+      HeadDone = ZlibBlocks(Filtered.get(), First, Level, 2, Stream.Head);
     } catch (const std::bad_alloc &) {
       HeadDone = false;
     }
@@ -182,24 +196,20 @@ void Deflate(const TRows &Rows, int Level, std::unique_ptr<std::uint8_t[]> &Stre
   Rows.Filter(Split, Height, Filtered.get());
   std::unique_ptr<libdeflate_compressor, TCompressorFree> Compressor(libdeflate_alloc_compressor(Level));
   if (!Compressor) return;
-  const std::size_t Bound = libdeflate_deflate_compress_bound(Compressor.get(), Rest);
-  std::unique_ptr<std::uint8_t[]> Tail(new std::uint8_t[Bound]);
-  const std::size_t TailSize =
-      libdeflate_deflate_compress(Compressor.get(), Filtered.get() + First, Rest, Tail.get(), Bound);
-  const uLong TailAdler = adler32(1, Filtered.get() + First, uInt(Rest));
+  // The lower part's blocks, then room for the checksum of all the rows.
+  const std::size_t Bound = libdeflate_deflate_compress_bound(Compressor.get(), Rest) + 4;
+  Stream.Whole.reset(new std::uint8_t[Bound]);
+  std::uint8_t *Tail = Stream.Whole.get();
+  const std::size_t TailSize = libdeflate_deflate_compress(Compressor.get(), Filtered.get() + First, Rest, Tail, Bound - 4);
+  const std::uint32_t TailAdler = libdeflate_adler32(1, Filtered.get() + First, Rest);
   if (Helper.joinable()) Helper.join();
   if (!HeadDone || TailSize == 0) return;
-  const uLong Adler = adler32_combine(HeadAdler, TailAdler, z_off_t(Rest));
-  // The zlib header of the fastest levels, the blocks, and the checksum of
-  // all the rows (big-endian).
-  StreamSize = 2 + Head.size() + TailSize + 4;
-  Stream.reset(new std::uint8_t[StreamSize]);
-  std::uint8_t *Out = Stream.get();
-  *Out++ = 0x78;
-  *Out++ = 0x01;
-  Out = std::copy(Head.begin(), Head.end(), Out);
-  Out = std::copy(Tail.get(), Tail.get() + TailSize, Out);
-  for (int Shift = 24; Shift >= 0; Shift -= 8) *Out++ = std::uint8_t(Adler >> Shift);
+  Stream.Head[0] = 0x78;
+  Stream.Head[1] = 0x01;
+  const std::uint32_t Adler = std::uint32_t(adler32_combine(HeadAdler, TailAdler, z_off_t(Rest)));
+  for (int I = 0; I < 4; ++I) Tail[TailSize + std::size_t(I)] = std::uint8_t(Adler >> (24 - 8 * I));
+  Stream.Pieces.emplace_back(Stream.Head.data(), Stream.Head.size());
+  Stream.Pieces.emplace_back(Tail, TailSize + 4);
 }
 
 // libpng's text is kept (in the caller's plain buffer, since the jump
@@ -229,15 +239,9 @@ void PngWriteData(png_structp Png, png_bytep Src, png_size_t Count) {
 
 void PngFlush(png_structp) {}
 
-// A chunk's length is below 2^31; the stream is cut into IDAT chunks of at
-// most this many bytes, which readers join again.
-constexpr std::size_t IdatChunkBytes = std::size_t(1) << 24;
-
-// libpng writes the signature, the header, the zlib stream in IDAT chunks
-// and the end chunk. Only plain data lives in this frame, since errors jump
-// back into it.
-bool WriteChunks(const TBitmap32 &Bitmap, bool WithAlpha, const std::uint8_t *Stream,
-                 std::size_t StreamSize, TPngSink &Sink) {
+// libpng writes the signature and the header. Only plain data lives in
+// this frame, since errors jump back into it.
+bool WriteHeader(const TBitmap32 &Bitmap, bool WithAlpha, TPngSink &Sink) {
   png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!Png) return false;
   png_infop Info = png_create_info_struct(Png);
@@ -254,12 +258,48 @@ bool WriteChunks(const TBitmap32 &Bitmap, bool WithAlpha, const std::uint8_t *St
                WithAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(Png, Info);
-  static const png_byte Idat[5] = "IDAT", Iend[5] = "IEND";
-  for (std::size_t At = 0; At < StreamSize; At += IdatChunkBytes)
-    png_write_chunk(Png, Idat, Stream + At, std::min(IdatChunkBytes, StreamSize - At));
-  png_write_chunk(Png, Iend, nullptr, 0);
   png_destroy_write_struct(&Png, &Info);
   return true;
+}
+
+// A chunk's length is below 2^31; the stream is cut into IDAT chunks of at
+// most this many bytes, which readers join again.
+constexpr std::size_t IdatChunkBytes = std::size_t(1) << 24;
+
+void AppendBe32(std::vector<std::uint8_t> &Data, std::uint32_t V) {
+  const std::uint8_t Bytes[4] = {std::uint8_t(V >> 24), std::uint8_t(V >> 16), std::uint8_t(V >> 8),
+                                 std::uint8_t(V)};
+  Data.insert(Data.end(), Bytes, Bytes + 4);
+}
+
+// The stream in IDAT chunks, a chunk taking the pieces as they come, and
+// the end chunk; each chunk's CRC covers its type and data.
+void WriteData(const TZlibStream &Stream, std::vector<std::uint8_t> &Data) {
+  static const std::uint8_t Idat[4] = {'I', 'D', 'A', 'T'}, Iend[4] = {'I', 'E', 'N', 'D'};
+  std::size_t Left = Stream.Size(), Piece = 0, At = 0;
+  while (Left > 0) {
+    const std::size_t Length = std::min(Left, IdatChunkBytes);
+    AppendBe32(Data, std::uint32_t(Length));
+    Data.insert(Data.end(), Idat, Idat + 4);
+    std::uint32_t Crc = libdeflate_crc32(0, Idat, 4);
+    for (std::size_t Need = Length; Need > 0;) {
+      const auto &[Bytes, Size] = Stream.Pieces[Piece];
+      const std::size_t Take = std::min(Need, Size - At);
+      Data.insert(Data.end(), Bytes + At, Bytes + At + Take);
+      Crc = libdeflate_crc32(Crc, Bytes + At, Take);
+      Need -= Take;
+      At += Take;
+      if (At == Size) {
+        ++Piece;
+        At = 0;
+      }
+    }
+    AppendBe32(Data, Crc);
+    Left -= Length;
+  }
+  AppendBe32(Data, 0);
+  Data.insert(Data.end(), Iend, Iend + 4);
+  AppendBe32(Data, libdeflate_crc32(0, Iend, 4));
 }
 
 bool HasAlpha(const TBitmap32 &Bitmap) {
@@ -293,13 +333,14 @@ bool EncodePng(const TBitmap32 &Bitmap, std::vector<std::uint8_t> &Data, std::st
   bool Written = false;
   TPngSink Sink{&Data, "out of memory"};
   try {
-    std::unique_ptr<std::uint8_t[]> Stream;
-    std::size_t StreamSize = 0;
-    Deflate(TRows{Bitmap, WithAlpha, Level > 0}, Level, Stream, StreamSize);
+    TZlibStream Stream;
+    Deflate(TRows{Bitmap, WithAlpha, Level > 0}, Level, Stream);
+    const std::size_t StreamSize = Stream.Size();
     if (StreamSize > 0) {
-      Data.reserve(StreamSize + StreamSize / IdatChunkBytes * 12 + 64);
+      Data.reserve(StreamSize + (StreamSize / IdatChunkBytes + 2) * 12 + 64);
       Sink.Message[0] = 0;
-      Written = WriteChunks(Bitmap, WithAlpha, Stream.get(), StreamSize, Sink);
+      Written = WriteHeader(Bitmap, WithAlpha, Sink);
+      if (Written) WriteData(Stream, Data);
     }
   } catch (const std::bad_alloc &) {
     Written = false;
