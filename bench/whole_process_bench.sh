@@ -11,8 +11,8 @@
 # machine slows both alike; each job reports the median of the rounds and
 # the ratio of the medians. Then a batch of 24 photographs (1024 x 768,
 # made from the test photographs) is carved to 768 columns with --jobs 1
-# and with --jobs 2 (alternating, median of 3 runs each). The inputs are made in a
-# temporary folder, removed at the end.
+# and with --jobs 2 (alternating, median of 5 runs each). The inputs are
+# made in a temporary folder, removed at the end.
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-5}
@@ -96,8 +96,8 @@ wall_and_cpu() {
   fi
   echo "$report" | awk '{ printf "%.4f %.4f\n", $1, $2 + $3 }'
 }
-# The batch with --jobs 1 and with --jobs 2, the two alternating over 3
-# rounds; the medians of each: wall-clock and processor seconds. On a
+# The batch with --jobs 1 and with --jobs 2, the two alternating round by
+# round; the medians of each: wall-clock and processor seconds. On a
 # machine busy with other work the wall clock shows less of the gain than
 # on an idle one; the processor time shows what the parallel run costs in
 # all.
@@ -105,8 +105,11 @@ batch_run() {
   rm -rf "$tmp/out"
   wall_and_cpu "$carve" -q --jobs "$1" --size 768x "$tmp"/batch/*.jpg -o "$tmp/out/"
 }
+# A batch run takes seconds, long enough for the machine's speed to change
+# in between: five rounds keep one slow spell from deciding the median.
+batch_rounds=5
 walls1=() cpus1=() walls2=() cpus2=()
-for ((r = 0; r < 3; r++)); do
+for ((r = 0; r < batch_rounds; r++)); do
   read -r wall cpu < <(batch_run 1)
   walls1+=("$wall")
   cpus1+=("$cpu")
@@ -119,6 +122,6 @@ one_cpu=$(printf '%s\n' "${cpus1[@]}" | median)
 two=$(printf '%s\n' "${walls2[@]}" | median)
 two_cpu=$(printf '%s\n' "${cpus2[@]}" | median)
 echo
-echo "Batch of $n photographs 1024x768 -> 768 wide, JPEG -> JPEG (median of 3)"
+echo "Batch of $n photographs 1024x768 -> 768 wide, JPEG -> JPEG (median of $batch_rounds)"
 printf '  --jobs 1: %.3f s (%.3f s of processor)   --jobs 2: %.3f s (%.3f s of processor)   speed-up %.2fx\n' \
   "$one" "$one_cpu" "$two" "$two_cpu" "$(echo "$one $two" | awk '{ print $1 / $2 }')"
