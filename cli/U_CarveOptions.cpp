@@ -1,7 +1,6 @@
 #include "U_CarveOptions.h"
 
 #include <getopt.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "QORImageLoader.h"
 #include "U_AllResamplers.h"
 #include "U_FileLayer.h"
+#include "U_QorMP.h"
 
 #ifndef QOR_VERSION
 #define QOR_VERSION "unknown"
@@ -816,14 +816,6 @@ bool ParseCarveOptions(int Argc, char **Argv, TCarveOptions &Options, std::strin
     return false;
   }
   return true;
-}
-
-int AvailableProcessors() {
-  cpu_set_t Set;
-  CPU_ZERO(&Set);
-  if (sched_getaffinity(0, sizeof Set, &Set) == 0 && CPU_COUNT(&Set) > 0) return CPU_COUNT(&Set);
-  const long Online = sysconf(_SC_NPROCESSORS_ONLN);
-  return Online > 0 ? int(Online) : 1;
 }
 
 std::string ScalerListText() {

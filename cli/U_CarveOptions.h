@@ -117,9 +117,6 @@ struct TCarveOptions {
 // The input and output name that stand for standard input and output.
 inline constexpr char StandardStreamName[] = "-";
 
-// The processors this process may run on (at least 1).
-int AvailableProcessors();
-
 // Reads the arguments into Options. On a usage error answers false with
 // Error holding one line (without the program's name) that says what is
 // wrong and, where it helps, what was meant.

@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -345,23 +344,28 @@ const TMagickLibrary *LoadedMagick() {
   return M;
 }
 
-// Only made once the library is loaded.
+// Only called once the library is loaded.
 const TMagickLibrary &Magick() { return *MagickLibrary(); }
 
+// Empty (P null) when the library cannot be loaded.
 struct TMagickInfo {
-  MagickCore::ImageInfo *P = Magick().AcquireImageInfo();
+  MagickCore::ImageInfo *P = MagickLibrary() ? Magick().AcquireImageInfo() : nullptr;
   TMagickInfo() = default;
   TMagickInfo(const TMagickInfo &) = delete;
   TMagickInfo &operator=(const TMagickInfo &) = delete;
-  ~TMagickInfo() { if (P) Magick().DestroyImageInfo(P); }
+  ~TMagickInfo() {
+    if (P) Magick().DestroyImageInfo(P);
+  }
 };
 
 struct TMagickException {
-  MagickCore::ExceptionInfo *P = Magick().AcquireExceptionInfo();
+  MagickCore::ExceptionInfo *P = MagickLibrary() ? Magick().AcquireExceptionInfo() : nullptr;
   TMagickException() = default;
   TMagickException(const TMagickException &) = delete;
   TMagickException &operator=(const TMagickException &) = delete;
-  ~TMagickException() { if (P) Magick().DestroyExceptionInfo(P); }
+  ~TMagickException() {
+    if (P) Magick().DestroyExceptionInfo(P);
+  }
 };
 
 // Pictures come only from the library, so one held means it is loaded.
@@ -381,24 +385,22 @@ struct TMagickList {
 // format, whether only the first picture is wanted and, for raw samples,
 // their geometry.
 struct TMagickReading {
-  std::optional<TMagickInfo> Info;
-  std::optional<TMagickException> Error;
+  bool Loaded = LoadedMagick() != nullptr;
+  TMagickInfo Info;
+  TMagickException Error;
   TMagickReading(const char *Format, bool FirstOnly, const char *RawSize) {
-    if (!LoadedMagick()) return;
-    Info.emplace();
-    Error.emplace();
     if (!Ready()) return;
-    Magick().CopyMagickString(Info->P->magick, Format, MaxTextExtent);
+    Magick().CopyMagickString(Info.P->magick, Format, MaxTextExtent);
     if (FirstOnly) {
-      Info->P->scene = 0;
-      Info->P->number_scenes = 1;
+      Info.P->scene = 0;
+      Info.P->number_scenes = 1;
     }
     if (RawSize) {
-      Magick().CloneString(&Info->P->size, RawSize);
-      Info->P->depth = 8;
+      Magick().CloneString(&Info.P->size, RawSize);
+      Info.P->depth = 8;
     }
   }
-  bool Ready() const { return Info && Error && Info->P && Error->P; }
+  bool Ready() const { return Loaded && Info.P && Error.P; }
 };
 
 // An error, or a warning that the data is corrupt (ImageMagick's word for
@@ -422,8 +424,8 @@ bool MagickPing(const std::uint8_t *Data, std::size_t Size, const char *Format, 
                 const char *RawSize, TMagickList &Out) {
   TMagickReading Reading(Format, FirstOnly, RawSize);
   if (!Reading.Ready()) return false;
-  Out.Reset(Magick().PingBlob(Reading.Info->P, Data, Size, Reading.Error->P));
-  return MagickSucceeded(Out.P, *Reading.Error, Format) &&
+  Out.Reset(Magick().PingBlob(Reading.Info.P, Data, Size, Reading.Error.P));
+  return MagickSucceeded(Out.P, Reading.Error, Format) &&
          WithinDecodeLimit(std::int64_t(Out.P->columns), std::int64_t(Out.P->rows));
 }
 
@@ -438,12 +440,12 @@ bool MagickRead(const std::uint8_t *Data, std::size_t Size, const char *Format, 
   {
     TMagickList Header;
     TMagickException PingError;
-    Header.Reset(Magick().PingBlob(Reading.Info->P, Data, Size, PingError.P));
+    Header.Reset(Magick().PingBlob(Reading.Info.P, Data, Size, PingError.P));
     if (Header.P && !WithinDecodeLimit(std::int64_t(Header.P->columns), std::int64_t(Header.P->rows)))
       return false;
   }
-  Out.Reset(Magick().BlobToImage(Reading.Info->P, Data, Size, Reading.Error->P));
-  return MagickSucceeded(Out.P, *Reading.Error, Format);
+  Out.Reset(Magick().BlobToImage(Reading.Info.P, Data, Size, Reading.Error.P));
+  return MagickSucceeded(Out.P, Reading.Error, Format);
 }
 
 // How 16-bit samples become 8-bit ones.
@@ -476,12 +478,12 @@ bool MagickToBitmap(MagickCore::Image *Image, TBitmap32 &Bitmap,
   Bitmap.SetSize(int(W), int(H));
   TMagickException Error;
   if (Scale == TSampleScale::Rounded)
-    return Magick().ExportImagePixels(Image, 0, 0, W, H, "BGRA", MagickCore::CharPixel,
-                                         Bitmap.Bits(), Error.P) != MagickCore::MagickFalse;
+    return Magick().ExportImagePixels(Image, 0, 0, W, H, "BGRA", MagickCore::CharPixel, Bitmap.Bits(),
+                                      Error.P) != MagickCore::MagickFalse;
   std::vector<std::uint16_t> Row(std::size_t(W) * 4);
   for (std::uint64_t Y = 0; Y < H; ++Y) {
-    if (!Magick().ExportImagePixels(Image, 0, ssize_t(Y), W, 1, "BGRA",
-                                       MagickCore::ShortPixel, Row.data(), Error.P))
+    if (!Magick().ExportImagePixels(Image, 0, ssize_t(Y), W, 1, "BGRA", MagickCore::ShortPixel, Row.data(),
+                                    Error.P))
       return false;
     auto *Dst = reinterpret_cast<std::uint8_t *>(Bitmap.ScanLine(int(Y)));
     for (std::size_t I = 0; I < Row.size(); ++I) Dst[I] = std::uint8_t(Row[I] >> 8);

@@ -1,6 +1,6 @@
 #include "U_CarriedMetadata.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstring>
@@ -80,7 +80,7 @@ const std::uint8_t *IntactChunk(TFetch &Fetch, std::uint64_t Pos, std::uint32_t 
                                 std::vector<std::uint8_t> &Scratch) {
   // Type, data and CRC.
   const std::uint8_t *Chunk = Fetch(Pos + 4, std::size_t(Length) + 8, Scratch);
-  if (!Chunk || crc32(crc32(0, nullptr, 0), Chunk, uInt(Length + 4)) != BigEndian32(Chunk + 4 + Length))
+  if (!Chunk || libdeflate_crc32(0, Chunk, std::size_t(Length) + 4) != BigEndian32(Chunk + 4 + Length))
     return nullptr;
   return Chunk + 4;
 }
@@ -141,8 +141,7 @@ bool InsertPngChunks(std::vector<std::uint8_t> &Png, const std::vector<TPngTextC
     const std::size_t TypeAt = Block.size();
     Block.insert(Block.end(), Chunk.Type.begin(), Chunk.Type.end());
     Block.insert(Block.end(), Chunk.Data.begin(), Chunk.Data.end());
-    AppendBigEndian32(Block, std::uint32_t(crc32(crc32(0, nullptr, 0), &Block[TypeAt],
-                                                 uInt(Block.size() - TypeAt))));
+    AppendBigEndian32(Block, libdeflate_crc32(0, &Block[TypeAt], Block.size() - TypeAt));
   }
   Png.insert(Png.begin() + std::ptrdiff_t(At), Block.begin(), Block.end());
   return true;

@@ -2,7 +2,6 @@
 
 #include <libdeflate.h>
 #include <png.h>
-#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 
 #include "U_FileLayer.h"
 #include "U_PngFilter_p.h"
+#include "U_QorMP.h"
 
 namespace qor {
 
@@ -83,13 +83,8 @@ std::atomic<bool> HelperAllowed{true};
 // Whether a second processor may help: allowed, and the process may run on
 // two or more.
 bool HelperAvailable() {
-  if (!HelperAllowed.load(std::memory_order_relaxed)) return false;
-  static const bool TwoOrMore = [] {
-    cpu_set_t Set;
-    CPU_ZERO(&Set);
-    return sched_getaffinity(0, sizeof Set, &Set) == 0 && CPU_COUNT(&Set) >= 2;
-  }();
-  return TwoOrMore;
+  static const bool TwoOrMore = AvailableProcessors() >= 2;
+  return TwoOrMore && HelperAllowed.load(std::memory_order_relaxed);
 }
 
 // The zlib stream of the filtered rows, in one or two pieces (which the
@@ -105,22 +100,6 @@ struct TZlibStream {
     return Sum;
   }
 };
-
-// The whole stream by libdeflate at once. The buffer takes the
-// compressor's bound, a little more than the rows, but is left
-// uninitialised: only the part the stream fills is ever touched (a
-// photograph packs to about a third).
-void DeflateAll(const TRows &Rows, int Level, TZlibStream &Stream) {
-  const std::size_t Size = Rows.FilteredBytes();
-  const std::unique_ptr<std::uint8_t[]> Filtered(new std::uint8_t[Size]);
-  Rows.Filter(0, Rows.Bitmap.Height(), Filtered.get());
-  std::unique_ptr<libdeflate_compressor, TCompressorFree> Compressor(libdeflate_alloc_compressor(Level));
-  if (!Compressor) return;
-  const std::size_t Bound = libdeflate_zlib_compress_bound(Compressor.get(), Size);
-  Stream.Whole.reset(new std::uint8_t[Bound]);
-  const std::size_t Packed = libdeflate_zlib_compress(Compressor.get(), Filtered.get(), Size, Stream.Whole.get(), Bound);
-  if (Packed > 0) Stream.Pieces.emplace_back(Stream.Whole.get(), Packed);
-}
 
 // Data as raw deflate blocks, none of them final, ending on a byte
 // boundary, after Skip bytes left for the caller; false when zlib fails.
@@ -157,15 +136,27 @@ bool ZlibBlocks(const std::uint8_t *Data, std::size_t Size, int Level, std::size
 constexpr std::size_t SplitFromBytes = std::size_t(1) << 19;
 constexpr int ZlibShareOf100 = 35;
 
+//
+// Output buffers take the compressors' bounds, a little more than the rows,
+// but are left uninitialised: only the part the stream fills is ever
+// touched (a photograph packs to about a third).
 void Deflate(const TRows &Rows, int Level, TZlibStream &Stream) {
   const std::size_t Size = Rows.FilteredBytes();
   const int Height = Rows.Bitmap.Height();
   const int Split = int(std::int64_t(Height) * ZlibShareOf100 / 100);
+  const std::unique_ptr<std::uint8_t[]> Filtered(new std::uint8_t[Size]);
   if (Level != PngLevelDefault || Size < SplitFromBytes || Split < 1) {
-    DeflateAll(Rows, Level, Stream);
+    // The whole stream by libdeflate at once.
+    Rows.Filter(0, Height, Filtered.get());
+    std::unique_ptr<libdeflate_compressor, TCompressorFree> Compressor(libdeflate_alloc_compressor(Level));
+    if (!Compressor) return;
+    const std::size_t Bound = libdeflate_zlib_compress_bound(Compressor.get(), Size);
+    Stream.Whole.reset(new std::uint8_t[Bound]);
+    const std::size_t Packed =
+        libdeflate_zlib_compress(Compressor.get(), Filtered.get(), Size, Stream.Whole.get(), Bound);
+    if (Packed > 0) Stream.Pieces.emplace_back(Stream.Whole.get(), Packed);
     return;
   }
-  const std::unique_ptr<std::uint8_t[]> Filtered(new std::uint8_t[Size]);
   const std::size_t First = std::size_t(Split) * (Rows.RowBytes + 1), Rest = Size - First;
   bool HeadDone = false;
   std::uint32_t HeadAdler = 1;

@@ -6,13 +6,13 @@
 // Every row is filtered with the Paeth predictor and the whole picture is
 // deflated at once by libdeflate (at the default level, a large picture's
 // upper third by zlib, on a second thread when there is one); libpng
-// writes the chunks around it. On
-// photographs the Paeth filter alone comes within a few per cent of
-// libpng's per-row filter search, and libdeflate at a low level is several
-// times faster than zlib at its default, so level 1 writes files a few
-// per cent larger than libpng's defaults in a tenth of the time. Level 1 is
-// the default: a whole carving job spends more time writing than carving
-// otherwise, and higher levels save little on photographs.
+// writes the header, and the chunks follow. On photographs the Paeth
+// filter alone comes within a few per cent of libpng's per-row filter
+// search, and libdeflate at a low level is several times faster than zlib
+// at its default, so level 1 writes files a few per cent larger than
+// libpng's defaults in a tenth of the time. Level 1 is the default: a
+// whole carving job spends more time writing than carving otherwise, and
+// higher levels save little on photographs.
 
 #include <cstdint>
 #include <string>
@@ -38,7 +38,7 @@ constexpr int PngLevelDefault = 1;
 // Whether the default level may pack part of a large picture on a second
 // thread (allowed at start; used on a machine with two processors or more).
 // The bytes written are the same either way, and so is the work: the
-// helper only lets it overlap.
+// helper only lets it overlap. The tests turn it off to compare.
 void AllowPngHelperThread(bool Allowed);
 
 // Encodes Bitmap and writes it under FileName exactly as given. Answers

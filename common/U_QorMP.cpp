@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -197,6 +198,14 @@ void TQorMP::Stop() {
   FTaken.clear();
   FAllDone.reset();
   FStarted = false;
+}
+
+int AvailableProcessors() {
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  if (sched_getaffinity(0, sizeof Set, &Set) == 0 && CPU_COUNT(&Set) > 0) return CPU_COUNT(&Set);
+  const long Online = sysconf(_SC_NPROCESSORS_ONLN);
+  return Online > 0 ? int(Online) : 1;
 }
 
 void SliceRows(int Top, int Bottom, int Index, int Count, int &SliceTop, int &SliceBottom) {

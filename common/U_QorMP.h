@@ -103,6 +103,9 @@ class TQorMP {
 // The dispatcher created at start-up for the program's lifetime.
 TQorMP &GlobalQorMP();
 
+// The processors this process may run on (at least 1).
+int AvailableProcessors();
+
 // Rows Top + Index * (Height / Count) for Height / Count rows, the last slice
 // down to Bottom. Answers the slice's first row and one past its last.
 void SliceRows(int Top, int Bottom, int Index, int Count, int &SliceTop, int &SliceBottom);
