@@ -14,6 +14,13 @@
 // The 800 x 600 source fits a processor's second-level cache: timed right
 // after another side has read it, a side would start with it there (on
 // the calling thread's processor only), so every side first runs untimed.
+//
+// The last column is what two processors of this machine give at best: the
+// one-thread job, twice the time, against two whole one-thread jobs run at
+// once on two workers, each into its own picture. The two share nothing but
+// the source they read, so a split job cannot beat it; on a machine whose
+// processors share a core, or whose host gives only one of them full speed
+// at a time, it falls well below 2.
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -23,10 +30,13 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "BenchTiming.h"
 #include "PhotoTestSupport.h"
 #include "U_AllResamplers.h"
+#include "U_QorMP.h"
 
 using namespace qor;
 
@@ -42,6 +52,17 @@ void Swscale(const TBitmap32 &Source, TBitmap32 &Dest) {
   const int DS[4] = {Dest.Width() * 4};
   sws_scale(C, SP, SS, 0, Source.Height(), DP, DS);
   sws_freeContext(C);
+}
+
+// Two whole one-thread jobs at once, one per worker.
+struct TPair {
+  const TBitmap32 *Source;
+  TBitmap32 *Dest[2];
+};
+
+void PairSlice(void *Data, void *, int Index, int) {
+  auto &P = *static_cast<TPair *>(Data);
+  (void)ResizeBitmap32(*P.Source, *P.Dest[Index], 9, nullptr, 1);
 }
 
 }  // namespace
@@ -61,17 +82,25 @@ int main(int argc, char **argv) {
     const TBitmap32 *Source;
     int W, H;
   } Jobs[] = {{"4000x3000 -> 800x600", &Photo, 800, 600}, {"800x600 -> 1600x1200", &Small, 1600, 1200}};
-  std::printf("%-22s %12s %12s %12s %10s %10s %10s\n", "job", "swscale ms", "ours 1t ms", "ours 2t ms",
-              "sws/1t", "sws/2t", "1t/2t");
+  TQorMP Workers;
+  const bool Pairs = Workers.Start();
+  std::printf("%-22s %12s %12s %12s %10s %10s %10s %12s\n", "job", "swscale ms", "ours 1t ms", "ours 2t ms",
+              "sws/1t", "sws/2t", "1t/2t", "machine 2/1");
   for (const TJob &J : Jobs) {
-    TBitmap32 Dest(J.W, J.H);
-    const std::vector<double> Ms = bench::AlternatingMediansMs(
-        Runs, {[&] { Swscale(*J.Source, Dest); }, [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 1); },
-               [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 2); }},
-        true);
+    TBitmap32 Dest(J.W, J.H), Other(J.W, J.H);
+    TPair Pair{J.Source, {&Dest, &Other}};
+    std::vector<std::function<void()>> Sides = {
+        [&] { Swscale(*J.Source, Dest); }, [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 1); },
+        [&] { (void)ResizeBitmap32(*J.Source, Dest, 9, nullptr, 2); }};
+    if (Pairs) Sides.push_back([&] { Workers.RunSlices(2, PairSlice, &Pair); });
+    const std::vector<double> Ms = bench::AlternatingMediansMs(Runs, Sides, true);
     const double Sws = Ms[0], One = Ms[1], Two = Ms[2];
-    std::printf("%-22s %12.2f %12.2f %12.2f %10.2f %10.2f %10.2f\n", J.Name, Sws, One, Two, Sws / One, Sws / Two,
+    std::printf("%-22s %12.2f %12.2f %12.2f %10.2f %10.2f %10.2f", J.Name, Sws, One, Two, Sws / One, Sws / Two,
                 One / Two);
+    if (Pairs)
+      std::printf(" %12.2f\n", 2 * One / Ms[3]);
+    else
+      std::printf(" %12s\n", "-");
   }
   return 0;
 }
