@@ -147,6 +147,25 @@ bool InsertPngChunks(std::vector<std::uint8_t> &Png, const std::vector<TPngTextC
   return true;
 }
 
+// The iCCP chunk of a colour profile: the profile's name, the compression
+// method (0, zlib) and the profile packed by zlib. The name must not be
+// empty; readers built on libpng drop a profile without one.
+TPngTextChunk IccpChunk(const std::vector<std::uint8_t> &Profile) {
+  static constexpr char Name[] = "ICC profile";
+  TPngTextChunk Chunk{"iCCP", std::vector<std::uint8_t>(Name, Name + sizeof Name)};  // with its NUL
+  Chunk.Data.push_back(0);
+  libdeflate_compressor *Packer = libdeflate_alloc_compressor(9);
+  if (!Packer) throw std::bad_alloc();
+  const std::size_t Head = Chunk.Data.size();
+  Chunk.Data.resize(Head + libdeflate_zlib_compress_bound(Packer, Profile.size()));
+  const std::size_t Packed = libdeflate_zlib_compress(Packer, Profile.data(), Profile.size(),
+                                                      Chunk.Data.data() + Head, Chunk.Data.size() - Head);
+  libdeflate_free_compressor(Packer);
+  if (Packed == 0 || Head + Packed > 0x7FFFFFFF) throw std::runtime_error("the colour profile is too large for a PNG");
+  Chunk.Data.resize(Head + Packed);
+  return Chunk;
+}
+
 std::vector<std::uint8_t> EncodeExif(const Exiv2::ExifData &Exif, Exiv2::ByteOrder Order) {
   if (Exif.empty()) return {};
   Exiv2::Blob Blob;
@@ -331,12 +350,18 @@ bool EmbedCarriedMetadata(std::vector<std::uint8_t> &Encoded, const TCarriedMeta
   try {
     Exiv2::Image::AutoPtr Image = Exiv2::ImageFactory::open(Encoded.data(), long(Encoded.size()));
     Image->clearMetadata();
+    // exiv2 would write a PNG's profile without a name; that chunk is
+    // written here instead.
+    const bool Png = IsPng(Encoded);
+    std::vector<TPngTextChunk> PngChunks;
+    if (Png && !Meta.Icc.empty()) PngChunks.push_back(IccpChunk(Meta.Icc));
+    if (Png) PngChunks.insert(PngChunks.end(), Meta.PngTexts.begin(), Meta.PngTexts.end());
     if (!Meta.Exif.empty()) {
       Exiv2::ExifData Exif;
       Exiv2::ExifParser::decode(Exif, Meta.Exif.data(), std::uint32_t(Meta.Exif.size()));
       Image->setExifData(Exif);
     }
-    if (!Meta.Icc.empty()) {
+    if (!Meta.Icc.empty() && !Png) {
       Exiv2::DataBuf Icc(Meta.Icc.data(), long(Meta.Icc.size()));
       Image->setIccProfile(Icc, false);
     }
@@ -360,7 +385,7 @@ bool EmbedCarriedMetadata(std::vector<std::uint8_t> &Encoded, const TCarriedMeta
     const long Read = Io.read(Written.data(), long(Written.size()));
     Io.close();
     if (Read != long(Written.size())) throw std::runtime_error("the written picture cannot be read back");
-    if (!Meta.PngTexts.empty() && IsPng(Written) && !InsertPngChunks(Written, Meta.PngTexts))
+    if (!PngChunks.empty() && !InsertPngChunks(Written, PngChunks))
       throw std::runtime_error("the PNG written has no image data");
     Encoded = std::move(Written);
     return true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -61,6 +62,43 @@ class CarriedMetadata : public ::testing::TestWithParam<TCarryCase> {
   }
 };
 
+// The name and the profile of a PNG's iCCP chunk as libpng reads them;
+// libpng drops a chunk it finds faulty (a name it refuses, a bad stream).
+struct TLibpngProfile {
+  bool Found = false;
+  std::string Name, Profile;
+};
+TLibpngProfile LibpngProfile(const std::vector<std::uint8_t> &Data) {
+  TLibpngProfile Back;
+  const png_error_ptr Quiet = [](png_structp, png_const_charp) {};
+  png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, Quiet);
+  png_infop Info = png_create_info_struct(Png);
+  struct TSource {
+    const std::vector<std::uint8_t> *Data;
+    std::size_t At;
+  } Source{&Data, 0};
+  png_set_read_fn(Png, &Source, [](png_structp P, png_bytep Out, png_size_t Count) {
+    auto &S = *static_cast<TSource *>(png_get_io_ptr(P));
+    if (Count > S.Data->size() - S.At) png_error(P, "short file");
+    std::memcpy(Out, S.Data->data() + S.At, Count);
+    S.At += Count;
+  });
+  if (setjmp(png_jmpbuf(Png)) == 0) {
+    png_read_info(Png, Info);
+    png_charp Name = nullptr;
+    int Method = 0;
+    png_bytep Profile = nullptr;
+    png_uint_32 Length = 0;
+    if (png_get_iCCP(Png, Info, &Name, &Method, &Profile, &Length) == PNG_INFO_iCCP) {
+      Back.Found = true;
+      Back.Name = Name;
+      Back.Profile.assign(reinterpret_cast<const char *>(Profile), Length);
+    }
+  }
+  png_destroy_read_struct(&Png, &Info, nullptr);
+  return Back;
+}
+
 // Camera photographs with EXIF (and GPS and a thumbnail), an Adobe RGB or
 // other profile, XMP ratings and IPTC keywords, into JPEG and PNG: exiftool
 // reads in the output what it read in the input, the profile byte for
@@ -73,6 +111,11 @@ TEST_P(CarriedMetadata, ExifToolReadsTheInputsMetadataInTheOutput) {
   auto Before = ExifToolTags(Input, Tags), After = ExifToolTags(Output, Tags);
   const std::string Icc = ExifToolBinary(Input, "ICC_Profile");
   EXPECT_TRUE(ExifToolBinary(Output, "ICC_Profile") == Icc) << "the profile differs";
+  if (GetParam().second == std::string("png") && !Icc.empty()) {
+    // libpng keeps only a profile with a name that passes its checks.
+    const TLibpngProfile Libpng = LibpngProfile(ReadBytes(Output));
+    EXPECT_TRUE(Libpng.Found && !Libpng.Name.empty() && Libpng.Profile == Icc) << "libpng finds no profile";
+  }
 
   // What must change.
   EXPECT_EQ(After["ImageWidth"], std::to_string(OutWidth));
