@@ -347,26 +347,22 @@ const TMagickLibrary *LoadedMagick() {
 // Only called once the library is loaded.
 const TMagickLibrary &Magick() { return *MagickLibrary(); }
 
-// Empty (P null) when the library cannot be loaded.
-struct TMagickInfo {
-  MagickCore::ImageInfo *P = MagickLibrary() ? Magick().AcquireImageInfo() : nullptr;
-  TMagickInfo() = default;
-  TMagickInfo(const TMagickInfo &) = delete;
-  TMagickInfo &operator=(const TMagickInfo &) = delete;
-  ~TMagickInfo() {
-    if (P) Magick().DestroyImageInfo(P);
+// A record of the library's, made by Acquire and freed by Destroy; empty
+// (P null) when the library cannot be loaded.
+template <typename T, auto Acquire, auto Destroy>
+struct TMagickRecord {
+  T *P = MagickLibrary() ? (Magick().*Acquire)() : nullptr;
+  TMagickRecord() = default;
+  TMagickRecord(const TMagickRecord &) = delete;
+  TMagickRecord &operator=(const TMagickRecord &) = delete;
+  ~TMagickRecord() {
+    if (P) (Magick().*Destroy)(P);
   }
 };
-
-struct TMagickException {
-  MagickCore::ExceptionInfo *P = MagickLibrary() ? Magick().AcquireExceptionInfo() : nullptr;
-  TMagickException() = default;
-  TMagickException(const TMagickException &) = delete;
-  TMagickException &operator=(const TMagickException &) = delete;
-  ~TMagickException() {
-    if (P) Magick().DestroyExceptionInfo(P);
-  }
-};
+using TMagickInfo =
+    TMagickRecord<MagickCore::ImageInfo, &TMagickLibrary::AcquireImageInfo, &TMagickLibrary::DestroyImageInfo>;
+using TMagickException = TMagickRecord<MagickCore::ExceptionInfo, &TMagickLibrary::AcquireExceptionInfo,
+                                       &TMagickLibrary::DestroyExceptionInfo>;
 
 // Pictures come only from the library, so one held means it is loaded.
 struct TMagickList {

@@ -14,6 +14,8 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 
+#include "U_PngChunk_p.h"
+
 namespace qor {
 
 namespace {
@@ -40,10 +42,6 @@ constexpr std::uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A,
 
 std::uint32_t BigEndian32(const std::uint8_t *P) {
   return (std::uint32_t(P[0]) << 24) | (std::uint32_t(P[1]) << 16) | (std::uint32_t(P[2]) << 8) | P[3];
-}
-
-void AppendBigEndian32(std::vector<std::uint8_t> &Out, std::uint32_t V) {
-  for (int Shift = 24; Shift >= 0; Shift -= 8) Out.push_back(std::uint8_t(V >> Shift));
 }
 
 bool IsPng(const std::vector<std::uint8_t> &Data) {
@@ -136,13 +134,8 @@ bool InsertPngChunks(std::vector<std::uint8_t> &Png, const std::vector<TPngTextC
   });
   if (At == 0) return false;
   std::vector<std::uint8_t> Block;
-  for (const TPngTextChunk &Chunk : Chunks) {
-    AppendBigEndian32(Block, std::uint32_t(Chunk.Data.size()));
-    const std::size_t TypeAt = Block.size();
-    Block.insert(Block.end(), Chunk.Type.begin(), Chunk.Type.end());
-    Block.insert(Block.end(), Chunk.Data.begin(), Chunk.Data.end());
-    AppendBigEndian32(Block, libdeflate_crc32(0, &Block[TypeAt], Block.size() - TypeAt));
-  }
+  for (const TPngTextChunk &Chunk : Chunks)
+    AppendPngChunk(Block, Chunk.Type.c_str(), {{Chunk.Data.data(), Chunk.Data.size()}});
   Png.insert(Png.begin() + std::ptrdiff_t(At), Block.begin(), Block.end());
   return true;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "U_FileLayer.h"
+#include "U_PngChunk_p.h"
 #include "U_PngFilter_p.h"
 #include "U_QorMP.h"
 
@@ -93,7 +94,7 @@ bool HelperAvailable() {
 struct TZlibStream {
   std::unique_ptr<std::uint8_t[]> Whole;
   std::vector<std::uint8_t> Head;
-  std::vector<std::pair<const std::uint8_t *, std::size_t>> Pieces;
+  std::vector<TByteRun> Pieces;
   std::size_t Size() const {
     std::size_t Sum = 0;
     for (const auto &Piece : Pieces) Sum += Piece.second;
@@ -257,27 +258,18 @@ bool WriteHeader(const TBitmap32 &Bitmap, bool WithAlpha, TPngSink &Sink) {
 // most this many bytes, which readers join again.
 constexpr std::size_t IdatChunkBytes = std::size_t(1) << 24;
 
-void AppendBe32(std::vector<std::uint8_t> &Data, std::uint32_t V) {
-  const std::uint8_t Bytes[4] = {std::uint8_t(V >> 24), std::uint8_t(V >> 16), std::uint8_t(V >> 8),
-                                 std::uint8_t(V)};
-  Data.insert(Data.end(), Bytes, Bytes + 4);
-}
-
 // The stream in IDAT chunks, a chunk taking the pieces as they come, and
-// the end chunk; each chunk's CRC covers its type and data.
+// the end chunk.
 void WriteData(const TZlibStream &Stream, std::vector<std::uint8_t> &Data) {
-  static const std::uint8_t Idat[4] = {'I', 'D', 'A', 'T'}, Iend[4] = {'I', 'E', 'N', 'D'};
-  std::size_t Left = Stream.Size(), Piece = 0, At = 0;
-  while (Left > 0) {
+  std::size_t Piece = 0, At = 0;
+  std::vector<TByteRun> Parts;
+  for (std::size_t Left = Stream.Size(); Left > 0;) {
     const std::size_t Length = std::min(Left, IdatChunkBytes);
-    AppendBe32(Data, std::uint32_t(Length));
-    Data.insert(Data.end(), Idat, Idat + 4);
-    std::uint32_t Crc = libdeflate_crc32(0, Idat, 4);
+    Parts.clear();
     for (std::size_t Need = Length; Need > 0;) {
       const auto &[Bytes, Size] = Stream.Pieces[Piece];
       const std::size_t Take = std::min(Need, Size - At);
-      Data.insert(Data.end(), Bytes + At, Bytes + At + Take);
-      Crc = libdeflate_crc32(Crc, Bytes + At, Take);
+      Parts.emplace_back(Bytes + At, Take);
       Need -= Take;
       At += Take;
       if (At == Size) {
@@ -285,12 +277,10 @@ void WriteData(const TZlibStream &Stream, std::vector<std::uint8_t> &Data) {
         At = 0;
       }
     }
-    AppendBe32(Data, Crc);
+    AppendPngChunk(Data, "IDAT", Parts);
     Left -= Length;
   }
-  AppendBe32(Data, 0);
-  Data.insert(Data.end(), Iend, Iend + 4);
-  AppendBe32(Data, libdeflate_crc32(0, Iend, 4));
+  AppendPngChunk(Data, "IEND", {});
 }
 
 bool HasAlpha(const TBitmap32 &Bitmap) {
